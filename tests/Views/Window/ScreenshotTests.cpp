@@ -1,0 +1,91 @@
+// Renders the main window's content on every tab and every settings section and
+// checks that the design is drawn (dark sky, white pill, cards), not the toolkit's
+// default widgets. With QUELTO_SCREENSHOT_DIR set, the pictures are kept there.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+
+#include "Models/Settings/SettingsLogic.h"
+#include "Views/TestSupport.h"
+#include "Views/Window/ContentView.h"
+#include "Views/Kit/ScreenStack.h"
+#include "Views/Settings/SettingsView.h"
+#include "Views/Kit/TabBar.h"
+#include "Views/Kit/Theme.h"
+
+namespace {
+
+// The tabs inside a shooting star's flight, so their pictures show one; the
+// settings between two, so none crosses the controls.
+constexpr double pictureTime = 11.0 * 72000000 + 0.42;
+constexpr double settingsPictureTime = pictureTime + 4;
+
+void keep(const QImage& image, const QString& name) {
+    const QByteArray dir = qgetenv("QUELTO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    ASSERT_TRUE(image.save(QString::fromLocal8Bit(dir) + "/" + name + ".png"));
+}
+
+double luminance(QRgb c) { return (0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c)) / 255.0; }
+
+QImage render(ContentView& view) {
+    view.resize(1000, 680);
+    view.show();
+    return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+class TabPicture : public ::testing::TestWithParam<AppTab> {};
+
+TEST_P(TabPicture, ShowsTheSkyAndThePillOnTheSelectedTab) {
+    ClockScope clock(pictureTime);
+    Fixture f;
+    f.state->setTab(GetParam());
+    ContentView view(*f.state, *f.prefs, *f.login);
+    const QImage img = render(view);
+    keep(img, "tab-" + rawValue(GetParam()));
+
+    // A dark sky everywhere below the header, tinted like the tab (never the toolkit's grey).
+    const QColor top = Theme::color(tint(GetParam()).top);
+    const QRgb sky = img.pixel(40, 200);
+    EXPECT_LT(luminance(sky), 0.25);
+    EXPECT_NEAR(qRed(sky), top.red(), 30);
+    EXPECT_NEAR(qBlue(sky), top.blue(), 30);
+
+    // The selected tab sits on a near-white pill.
+    const QRectF pill = view.tabBar()->tabRect(GetParam()).translated(view.tabBar()->pos() + view.tabBar()->parentWidget()->pos());
+    const QRgb onPill = img.pixel(int(pill.left() + 6), int(pill.center().y()));
+    EXPECT_GT(luminance(onPill), 0.85);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTab, TabPicture, ::testing::ValuesIn(AppTabs::allCases.begin(), AppTabs::allCases.end()),
+                         [](const auto& info) { return rawValue(info.param).toStdString(); });
+
+class SettingsPicture : public ::testing::TestWithParam<SettingsLogic::SettingsSection> {};
+
+TEST_P(SettingsPicture, ShowsTheSectionOnItsPanelWithoutAPill) {
+    ClockScope clock(settingsPictureTime);
+    Fixture f;
+    f.prefs->setProtectedPaths({"~/Documents/Tax returns", "~/Pictures/Family", "/Volumes/Archive/Photos 2019"});
+    f.prefs->setMenuBarMetrics({MenuBarMetric::cpu, MenuBarMetric::memory, MenuBarMetric::network});
+    f.state->setShowSettings(true);
+    ContentView view(*f.state, *f.prefs, *f.login);
+    auto* settings = qobject_cast<SettingsView*>(view.screens()->screen());
+    ASSERT_NE(settings, nullptr);
+    settings->setSection(GetParam());
+    if (auto* list = qobject_cast<PathListSettings*>(settings->sectionView())) {
+        if (GetParam() == SettingsLogic::SettingsSection::protected_) list->select("~/Pictures/Family");
+    }
+    const QImage img = render(view);
+    keep(img, "settings-" + SettingsLogic::rawValue(GetParam()));
+
+    EXPECT_TRUE(view.tabBar()->pillRect().isEmpty());
+    EXPECT_LT(luminance(img.pixel(20, 400)), 0.25);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySection, SettingsPicture,
+                         ::testing::ValuesIn(SettingsLogic::allSections.begin(), SettingsLogic::allSections.end()),
+                         [](const auto& info) { return SettingsLogic::rawValue(info.param).toStdString(); });
