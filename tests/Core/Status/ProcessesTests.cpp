@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "Core/Status/Processes.h"
+#include "Platform/Programs.h"
+#include "Support/TestTree.h"
+
+using Processes::Info;
+
+TEST(ProcessesParse, OnlyTheLastSample) {
+    const std::string output =
+        "Processes: 3 total\n\n"
+        "PID    COMMAND      %CPU MEM    POWER\n"
+        "1      first        0.0  1M     0.0\n"
+        "\n"
+        "PID    COMMAND      %CPU MEM    POWER\n"
+        "123    Example Helper (Renderer) 12.5 350M+  3.1\n"
+        "77     launchd      0.0  12K    0\n"
+        "9      four columns 1.0 2.0\n"
+        "x9     notapid      1.0  1M     0.0\n";
+    EXPECT_EQ(Processes::parse(output), (std::vector<Info>{{123, "Example Helper (Renderer)", 12.5, 367001600, 3.1},
+                                                           {77, "launchd", 0.0, 12288, 0}}));
+    EXPECT_TRUE(Processes::parse("no header\n1 a 0.0 1M 0.0\n").empty());
+    EXPECT_TRUE(Processes::parse("PID COMMAND %CPU MEM POWER\n").empty());
+}
+
+TEST(ProcessesParse, ColumnTexts) {
+    struct Case {
+        const char* name;
+        std::string cpu, memory, power;
+        std::optional<Info> row;  // nothing: the row is skipped
+    } cases[] = {
+        {"gigabytes", "1.0", "1.5G", "0.0", Info{5, "p", 1.0, 1610612736, 0}},
+        {"bytes", "1.0", "0B", "0.0", Info{5, "p", 1.0, 0, 0}},
+        {"lonePlus", "1.0", "+", "0.0", Info{5, "p", 1.0, 0, 0}},
+        {"shrinking", "1.0", "64K-", "0.0", Info{5, "p", 1.0, 65536, 0}},
+        // A count without a unit is bytes, read whole, not its digits but the last.
+        {"noUnit", "1.0", "1234", "0.0", Info{5, "p", 1.0, 1234, 0}},
+        {"tooLarge", "1.0", "99999999999999G", "0.0", Info{5, "p", 1.0, 0, 0}},
+        {"nanMemory", "1.0", "nanM", "0.0", Info{5, "p", 1.0, 0, 0}},
+        // Not-a-number and infinite figures never reach a sort.
+        {"nanCpu", "nan", "1M", "0.0", std::nullopt},
+        {"infCpu", "inf", "1M", "0.0", std::nullopt},
+        {"infPower", "1.0", "1M", "-inf", std::nullopt},
+        {"wordCpu", "busy", "1M", "0.0", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto rows = Processes::parse("PID COMMAND %CPU MEM POWER\n5 p " + c.cpu + " " + c.memory + " " + c.power + "\n");
+        if (!c.row) {
+            EXPECT_TRUE(rows.empty()) << c.name;
+        } else {
+            ASSERT_EQ(rows.size(), 1u) << c.name;
+            EXPECT_EQ(rows[0], *c.row) << c.name;
+        }
+    }
+}
+
+TEST(ProcessesExplanation, KnownNamesAndHelpers) {
+    EXPECT_EQ(Processes::explanation("launchd"), "Starts and supervises every other process.");
+    const std::string helper = "A helper process of an app — usually a browser tab, renderer or extension.";
+    EXPECT_EQ(Processes::explanation("Example Helper (Renderer)"), helper);
+    EXPECT_EQ(Processes::explanation("Finder Helper"), helper);
+    EXPECT_EQ(Processes::explanation("Finder"), "The Finder.");
+    EXPECT_EQ(Processes::explanation("finder"), std::nullopt);
+    EXPECT_EQ(Processes::explanation("Helpers"), std::nullopt);
+}
+
+namespace {
+// A child that spins under the given name until killed.
+pid_t spinner(const std::string& name) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+        for (;;) asm volatile("");
+    }
+    return pid;
+}
+void stop(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+}  // namespace
+
+// The stand-in for `top`, run for real on this machine's /proc.
+TEST(ProcessesSnapshot, BusiestFirstAndNoForgedRows) {
+    const pid_t busy = spinner("quelto-spin");
+    // Names that try to start a header or a row of their own.
+    const pid_t header = spinner("x\nPID COMMAND");
+    const pid_t row = spinner("\n1 evil 99 1M 0");
+    const auto rows = Processes::snapshot();
+    stop(busy);
+    stop(header);
+    stop(row);
+
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LE(rows.size(), 60u);
+    auto find = [&](pid_t pid) { return std::find_if(rows.begin(), rows.end(), [&](const Info& r) { return r.pid == pid; }); };
+    ASSERT_NE(find(busy), rows.end());
+    EXPECT_EQ(find(busy)->name, "quelto-spin");
+    EXPECT_GE(find(busy)->cpu, 50.0);
+    EXPECT_GT(find(busy)->memory, 0);
+    ASSERT_NE(find(header), rows.end());
+    EXPECT_EQ(find(header)->name, "x?PID COMMAND");
+    ASSERT_NE(find(row), rows.end());
+    EXPECT_EQ(find(row)->name, "?1 evil 99 1M 0");
+    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const Info& r) { return r.name == "evil"; }));
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const Info& a, const Info& b) { return a.cpu > b.cpu; }));
+}
+
+TEST(ProcessesSnapshot, EmptyWhenTopFails) {
+    testtree::TempDir tmp;
+    Platform::Programs::setPathForTesting(Platform::Program::top,
+                                          testtree::writeScript(tmp / "top", "echo 'PID COMMAND %CPU MEM POWER'\necho '1 a 1.0 1M 0.0'\nexit 1\n"));
+    EXPECT_TRUE(Processes::snapshot().empty());
+    Platform::Programs::setPathForTesting(Platform::Program::top, "");
+}
