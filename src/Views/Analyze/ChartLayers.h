@@ -1,0 +1,141 @@
+#pragma once
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainterPath>
+#include <QRectF>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "Models/Analyze/AnalyzeFocus.h"
+#include "Models/Analyze/FileCount.h"
+#include "Models/Analyze/OrbitLayout.h"
+#include "Models/Kit/QtBridge.h"
+
+class QPainter;
+
+// The pieces the orbit chart is drawn from. Sizes are fractions of R, half the
+// smaller side of the square the chart draws in (d = 2 R).
+
+// One sector of a ring, from `start` to `end` (fractions of a turn, 0 at the top,
+// clockwise). A sector wider than 0.006 of a turn leaves a gap of 0.0015 at each
+// end, so neighbours stand apart; a narrower one is drawn edge to edge so that it
+// stays visible.
+struct RingArc {
+    double start = 0;
+    double end = 0;
+    double inner = 0;
+    double outer = 0;
+
+    static constexpr double gap = 0.0015;
+    QPainterPath path(const QRectF& rect) const;
+};
+
+// The band of each ring (fractions of R: inner edge, outer edge, outer edge while
+// lit), its opacity at rest and where the highlight along its inner edge fades out.
+struct RingBand {
+    double r0, r1, litR1;
+    double opacity;
+    double highlightEnd;
+};
+inline constexpr RingBand innerRing{0.4, 0.68, 0.71, 0.92, 0.596};
+inline constexpr RingBand outerRing{0.7, 0.92, 0.95, 0.5, 0.854};
+
+// The glow of the rings: both rings at rest, blurred by 0.035 d, to be added onto
+// what lies behind at 0.75.
+namespace RingBloom {
+inline constexpr double opacity = 0.75;
+inline double blurRadius(double d) { return 0.035 * d; }
+// What the glow covers around the chart's square: the blur reaches past it.
+QRectF bounds(const QRectF& square);
+// The rings at rest, unblurred, in an image of bounds(square) at `dpr`.
+QImage rings(const OrbitLayout::Layout& layout, double reveal, const QRectF& square, double dpr);
+// The blurred copy, to be drawn at bounds(square).
+QImage render(const OrbitLayout::Layout& layout, double reveal, const QRectF& square, double dpr);
+}  // namespace RingBloom
+
+// The dark centre: a black disc that fades out under the inner ring.
+namespace HorizonShadow {
+// `radius` is a fraction of the smaller side of `frame`.
+void paint(QPainter& painter, const QRectF& frame, double radius);
+}  // namespace HorizonShadow
+
+// Light sweeping round the band of the rings, orbiting streaks and a breathing
+// ring at the horizon; a function of the frame time alone.
+namespace ChartMotion {
+struct Streak {
+    double radius;  // 0 at the band's inner edge, 1 at its outer edge
+    double start;   // turns
+    double length;  // turns
+    double speed;   // turns per second
+    double alpha;
+};
+inline constexpr int streakCount = 56;
+// The same table in every chart and on every run.
+const std::array<Streak, streakCount>& streaks();
+// Draws the frame at time t (seconds since the reference date) into `canvas`'s
+// square; `inner`, `outer` and `horizon` are fractions of R.
+void paint(QPainter& painter, const QRectF& canvas, double t, double inner, double outer, double horizon);
+}  // namespace ChartMotion
+
+// The text in the middle of the chart: what is in focus, or the shown folder.
+namespace CenterReadout {
+struct Detail {
+    QString name;
+    int64_t size = 0;
+    QString caption;
+    QString symbol;
+    bool operator==(const Detail&) const = default;
+};
+
+inline QString tr(const char* text) { return QCoreApplication::translate("CenterReadout", text); }
+inline QString percent(double part, double total) { return QString::asprintf("%.1f%%", part / total * 100); }
+inline QString folderName(const std::filesystem::path& folder) {
+    if (folder == "/") return tr("Whole disk");
+    return pathToQString(folder.filename());
+}
+
+// Entries have `url`, `size`, `files` and `isFolder`; sub-slices `url`, `size` and
+// `files`; `total` and `totalFiles` are the listed entries' sums.
+template <class Entries, class SubSlices>
+Detail detail(const Entries& entries, const SubSlices& subSlices, const std::filesystem::path& shown, int64_t total,
+              int64_t totalFiles, const std::optional<AnalyzeFocus>& focus) {
+    const double t = total < 1 ? 1.0 : double(total);
+    if (focus && focus->kind == AnalyzeFocus::Kind::entry) {
+        for (const auto& e : entries) {
+            if (std::string(e.url) != focus->path) continue;
+            if (!e.size) break;
+            QString caption = percent(double(*e.size), t);
+            if (e.files) caption += QStringLiteral(" · ") + tr("%1 files").arg(FileCount::format(*e.files));
+            return {pathToQString(e.url.filename()), *e.size, caption,
+                    e.isFolder ? QStringLiteral("folder") : QStringLiteral("doc")};
+        }
+    } else if (focus && focus->kind == AnalyzeFocus::Kind::slice) {
+        for (const auto& [key, slices] : subSlices)
+            for (const auto& s : slices) {
+                if (std::string(s.url) != focus->path) continue;
+                const QString caption = pathToQString(s.url.parent_path().filename()) + QStringLiteral("/ · ") +
+                                        percent(double(s.size), t) + QStringLiteral(" · ") +
+                                        tr("%1 files").arg(FileCount::format(s.files));
+                return {pathToQString(s.url.filename()), s.size, caption, QStringLiteral("folder")};
+            }
+    } else if (focus) {
+        int64_t count = 0, sum = 0;
+        for (const auto& e : entries)
+            if (OrbitLayout::isSized(e.size) && double(*e.size) / t < OrbitLayout::minimumShare) {
+                ++count;
+                sum += *e.size;
+            }
+        return {tr("%1 small items").arg(count), sum, percent(double(sum), t), QStringLiteral("square.grid.3x3")};
+    }
+    return {folderName(shown), total,
+            tr("%1 items · %2 files").arg(qlonglong(entries.size())).arg(FileCount::format(totalFiles)),
+            QStringLiteral("internaldrive")};
+}
+
+// Lays the four lines out in the readout's square.
+void paint(QPainter& painter, const QRectF& square, const Detail& detail);
+}  // namespace CenterReadout
