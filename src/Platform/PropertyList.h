@@ -9,9 +9,10 @@
 #include <string_view>
 
 // Reading property lists of either format into plain values: app bundles'
-// Info.plist, launch job descriptions, the user defaults. An XML list is read by
-// expat alone, in the one parse that checks its bounds and builds its values; a
-// binary one by libplist, once its shape has been checked.
+// Info.plist, launch job descriptions, the user defaults. Each format has one
+// reader of our own, which checks a list's bounds in the same pass that builds its
+// values (expat parses the XML form), so the list counted is the list read and no
+// library narrows a value (a date, a number, a text) on its way to the app.
 namespace Platform::PropertyList {
 using Value = UserDefaults::Value;
 using Dictionary = UserDefaults::Dictionary;
@@ -22,17 +23,15 @@ using Dictionary = UserDefaults::Dictionary;
 // a few thousand values and some kilobytes of text.
 inline constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
 // Values as they are built: each container, key and plain value, a shared one
-// once for every place it appears. An XML list's are counted by the one parse that
-// builds them, a binary list's before libplist builds anything.
+// once for every place it appears.
 inline constexpr std::size_t kMaxValues = 128 * 1024;
 // Bytes of text and data, unfolded the same way, UTF-16 counted as UTF-8. An XML
 // list holds no more text than the file, and an unshared binary one no more than
 // one and a half times the file: only shared text can pass this.
 inline constexpr std::size_t kMaxTextBytes = 8 * 1024 * 1024;
-// The deepest nesting read. Freeing a list recurses once per level, and so do
-// libplist's reading of a binary one and its conversion, so a deeper one (a few
-// hundred kilobytes can nest tens of thousands of levels) would overflow the
-// stack; it is turned away before it is built.
+// The deepest nesting read. Freeing or copying a list recurses once per level, so
+// a deeper one (a few hundred kilobytes can nest tens of thousands of levels) would
+// overflow the stack; it is turned away before it is built.
 inline constexpr int kMaxDepth = 256;
 
 // Why no property list, or no dictionary, came of some bytes or a file.
@@ -49,10 +48,19 @@ const std::string* string(const Dictionary& dict, const std::string& key);
 
 // Absent when the bytes hold no property list or pass the bounds above (why, in
 // `problem`; more than kMaxFileBytes is unreadable). Values of a type we do not
-// keep (data, UID) are left out of their dictionary.
+// keep (data, UID), and values the app cannot hold (an integer past 64 bits, a date
+// past the years a Date holds), are left out of their dictionary, and an array
+// holding one is left out whole. An XML list's declared encoding is honoured where
+// expat knows it (ISO-8859-1, US-ASCII, UTF-8, UTF-16); without one, text keeps the
+// file's bytes.
 std::optional<Value> parse(std::string_view bytes, Problem* problem = nullptr);
 // Whether the bytes hold a property list of either format, whatever its values.
 bool isPropertyList(std::string_view bytes, Problem* problem = nullptr);
+// The binary form of `value`, which parse() gives back as it is (dates within a
+// microsecond, text byte for byte: UTF-8 as UTF-16, other bytes in the 8-bit
+// form); absent when it would not read back so (past the bounds above, a date at
+// the very ends of what a Date holds).
+std::optional<std::string> binary(const Value& value);
 
 // The bytes of a property-list file, for every reader of one: absent (unreadable)
 // when it is no regular file (a fifo or device is never waited on), is larger than

@@ -1,17 +1,10 @@
 #include "Platform/UserDefaults.h"
 
-#include "Platform/Clock.h"
 #include "Platform/FileOps.h"
 #include "Platform/Locations.h"
 #include "Platform/PropertyList.h"
 
-#include <plist/plist.h>
-
 #include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <limits>
-#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -25,51 +18,6 @@ using Date = UserDefaults::Date;
 
 // Unreadable files kept aside: Quelto.plist.unreadable, then .unreadable-1 … -99.
 constexpr int kAsideNames = 100;
-
-// Property-list dates count seconds from the reference date (1 January 2001, UTC).
-constexpr int64_t kReferenceDateOffset = static_cast<int64_t>(referenceDateUnixSeconds);
-
-struct PlistFree {
-    void operator()(plist_t p) const { plist_free(p); }
-};
-using PlistPtr = std::unique_ptr<void, PlistFree>;
-
-plist_t toPlist(const Value& value) {
-    struct Visitor {
-        plist_t operator()(bool b) const { return plist_new_bool(b ? 1 : 0); }
-        plist_t operator()(int64_t i) const { return plist_new_uint(static_cast<uint64_t>(i)); }
-        plist_t operator()(double d) const { return plist_new_real(d); }
-        plist_t operator()(const std::string& s) const { return plist_new_string(s.c_str()); }
-        plist_t operator()(const Date& d) const {
-            using namespace std::chrono;
-            const auto us = duration_cast<microseconds>(d.time_since_epoch()).count() -
-                            kReferenceDateOffset * 1000000;
-            int64_t sec = us / 1000000;
-            int64_t usec = us % 1000000;
-            if (usec < 0) {
-                usec += 1000000;
-                sec -= 1;
-            }
-            // The file format of this library stores seconds in 32 bits (years 1933...2069).
-            constexpr int64_t lo = std::numeric_limits<int32_t>::min();
-            constexpr int64_t hi = std::numeric_limits<int32_t>::max();
-            if (sec < lo) sec = lo, usec = 0;
-            if (sec > hi) sec = hi, usec = 0;
-            return plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>(usec));
-        }
-        plist_t operator()(const Array& a) const {
-            plist_t arr = plist_new_array();
-            for (const auto& v : a) plist_array_append_item(arr, toPlist(v));
-            return arr;
-        }
-        plist_t operator()(const Dictionary& d) const {
-            plist_t dict = plist_new_dict();
-            for (const auto& [k, v] : d) plist_dict_set_item(dict, k.c_str(), toPlist(v));
-            return dict;
-        }
-    };
-    return std::visit(Visitor{}, value.v);
-}
 }  // namespace
 
 Value Value::stringArray(const std::vector<std::string>& strings) {
@@ -114,7 +62,7 @@ void UserDefaults::loadLocked() const {
     values_ = *dict;
 }
 
-bool UserDefaults::writeLocked() {
+bool UserDefaults::writeLocked(std::string_view bytes) {
     std::error_code ec;
     // A settings file kept elsewhere through a symbolic link stays there.
     fs::path target = file_;
@@ -138,17 +86,19 @@ bool UserDefaults::writeLocked() {
         if (!FileOps::keepAside(target, aside, kAsideNames) && errno != ENOENT) return false;
         unreadable_ = false;
     }
+    return FileOps::replaceFile(target, bytes, 0600).ok;
+}
 
-    PlistPtr root(toPlist(Value(values_)));
+bool UserDefaults::changeLocked(const std::function<void(Dictionary&)>& change) {
+    loadLocked();
+    Dictionary changed = values_;
+    change(changed);
     // Binary, as the platform writes its defaults: dates keep their fraction of a
     // second there, while the XML form rounds them to whole seconds.
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root.get(), &bytes, &length);
+    const auto bytes = PropertyList::binary(Value(changed));
     if (!bytes) return false;
-    std::unique_ptr<char, void (*)(char*)> bytesOwner(bytes, plist_to_bin_free);
-
-    return FileOps::replaceFile(target, std::string_view(bytes, length), 0600).ok;
+    values_ = std::move(changed);
+    return writeLocked(*bytes);
 }
 
 std::optional<Value> UserDefaults::object(const std::string& key) const {
@@ -203,16 +153,12 @@ std::vector<std::string> UserDefaults::keys() const {
 
 bool UserDefaults::set(const std::string& key, Value value) {
     std::lock_guard lock(mutex_);
-    loadLocked();
-    values_[key] = std::move(value);
-    return writeLocked();
+    return changeLocked([&](Dictionary& values) { values[key] = std::move(value); });
 }
 
 bool UserDefaults::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
-    loadLocked();
-    values_.erase(key);
-    return writeLocked();
+    return changeLocked([&](Dictionary& values) { values.erase(key); });
 }
 
 void UserDefaults::reload() {

@@ -2,10 +2,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -68,8 +70,12 @@ public:
     std::optional<Dictionary> dictionary(const std::string& key) const;
     std::vector<std::string> keys() const;
 
-    // Each change is written to disk at once; false when the file could not be
-    // written (the value is still kept in memory for this process).
+    // Each change is written to disk at once, and a new process reads back what was
+    // set: text byte for byte, dates within a microsecond. False, and nothing kept,
+    // for a value the file cannot hold (nested past the depth or the size every
+    // property list here keeps, a date at the very ends of a Date's years); false
+    // too when the file could not be written, the value then kept in memory for this
+    // process.
     bool set(const std::string& key, Value value);
     bool setBool(const std::string& key, bool value) { return set(key, Value(value)); }
     bool setInteger(const std::string& key, int64_t value) { return set(key, Value(value)); }
@@ -86,7 +92,10 @@ public:
 
 private:
     void loadLocked() const;
-    bool writeLocked();
+    // Writes the values `change` makes of the current ones, keeping them; nothing
+    // when the file cannot hold them.
+    bool changeLocked(const std::function<void(Dictionary&)>& change);
+    bool writeLocked(std::string_view bytes);
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;

@@ -2,7 +2,8 @@
 // in markup that an XML reader of its own kind could skip differently (a comment or
 // a processing instruction in the document type's internal subset, which a loose
 // reader ends at its first "]>") is never built, however deep, wide or full of
-// references, and costs each reader no more than its bytes.
+// references, and costs each reader no more than its bytes; so does a long section
+// of text, and a list declaring anything is refused at its first declaration.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -68,20 +69,37 @@ TEST(PropertyListReaders, EachReadsTheVisibleListWhateverItsMarkupHidesWithinThe
          })},
         {"plutil", [&] { return peakmemory::measureProgram({QUELTO_BIN_DIR "/plutil", "-lint", "-s", info}, 10); }},
     };
-    for (const auto& list : hidden) {
-        for (const auto& place : places) {
-            const std::string bytes = place.open + dictOf("com.hidden", list.more) + place.close + dictOf("com.visible", "");
-            testtree::writeFile(info, bytes);
-            testtree::writeFile(jobs.user / "hidden.plist", bytes);
-            for (const auto& [reader, read] : readers) {
-                const std::string name = std::string(list.name) + " in " + place.name + ", " + reader;
-                const auto peak = read();
-                EXPECT_TRUE(peak) << name << ": died or over 10 s";
-                if (!peak) continue;
-                EXPECT_EQ(peak->said, std::string(reader) == "plutil" ? "exit 0" : "com.visible") << name;
-                EXPECT_LT(peak->seconds, peakmemory::kBoundSeconds) << name;
-                EXPECT_LT(peak->growthKiB, peakmemory::kBoundKiB) << name;
-            }
+    struct List {
+        std::string name, bytes;
+        bool refused = false;
+    };
+    std::vector<List> lists;
+    for (const auto& list : hidden)
+        for (const auto& place : places)
+            lists.push_back({std::string(list.name) + " in " + place.name,
+                             place.open + dictOf("com.hidden", list.more) + place.close + dictOf("com.visible", "")});
+    for (const size_t bytes : {1'400'000, 3'000'000})
+        lists.push_back({"a section of " + std::to_string(bytes) + " bytes",
+                         dictOf("com.visible", "<key>X</key><string><![CDATA[" + std::string(bytes, 'x') + "]]></string>")});
+    std::string declarations;
+    for (int i = 0; i < 100000; ++i) declarations += "<!ATTLIST true a" + std::to_string(i) + " CDATA \"v\">";
+    lists.push_back({"100,000 attribute lists declared",
+                     "<!DOCTYPE plist [" + declarations + "]>" + dictOf("com.visible", "<key>X</key><array>" + repeat("<true/>", 120000) + "</array>"),
+                     true});
+    for (const auto& list : lists) {
+        testtree::writeFile(info, list.bytes);
+        testtree::writeFile(jobs.user / "hidden.plist", list.bytes);
+        for (const auto& [reader, read] : readers) {
+            const std::string name = list.name + ", " + reader, r = reader;
+            const auto peak = read();
+            EXPECT_TRUE(peak) << name << ": died or over 10 s";
+            if (!peak) continue;
+            const std::string expected = r == "plutil" ? list.refused ? info.string() + ": not a property list\nexit 1" : "exit 0"
+                                     : !list.refused ? "com.visible"
+                                     : r == "readDictionary" || r == "the settings" ? "nothing" : "";
+            EXPECT_EQ(peak->said, expected) << name;
+            EXPECT_LT(peak->seconds, peakmemory::kBoundSeconds) << name;
+            EXPECT_LT(peak->growthKiB, peakmemory::kBoundKiB) << name;
         }
     }
     Platform::Programs::resetForTesting();

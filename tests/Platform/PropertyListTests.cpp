@@ -2,16 +2,55 @@
 #include "Platform/PropertyList.h"
 
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 #include <pthread.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "Support/NestedPlists.h"
 #include "Support/PeakMemory.h"
 
 using Platform::PropertyList::readDictionary;
 using platformtest::TempDir;
+
+namespace {
+// A list's value as text, bytes past ASCII in hex, dates as Unix seconds; "refused" for none.
+std::string show(const std::string& bytes) {
+    using Platform::UserDefaults;
+    const auto text = [](const std::string& s) {
+        std::string out = "\"";
+        char hex[5];
+        for (unsigned char c : s) {
+            std::snprintf(hex, sizeof hex, c < 0x20 || c > 0x7E ? "\\x%02X" : "%c", c);
+            out += hex;
+        }
+        return out + "\"";
+    };
+    const auto shown = [&](const UserDefaults::Value& v, auto& self) -> std::string {
+        if (const auto* b = v.get<bool>()) return *b ? "true" : "false";
+        if (const auto* i = v.get<int64_t>()) return std::to_string(*i);
+        if (const auto* d = v.get<double>()) return std::to_string(*d);
+        if (const auto* s = v.get<std::string>()) return text(*s);
+        if (const auto* t = v.get<UserDefaults::Date>()) {
+            const auto s = std::chrono::floor<std::chrono::seconds>(t->time_since_epoch());
+            const auto ns = std::chrono::nanoseconds(t->time_since_epoch() - s).count();
+            char fraction[16] = "";
+            if (ns) std::snprintf(fraction, sizeof fraction, ".%09lld", static_cast<long long>(ns));
+            return "@" + std::to_string(s.count()) + fraction;
+        }
+        std::string out;
+        if (const auto* a = v.get<UserDefaults::Array>())
+            for (const auto& e : *a) out += (out.empty() ? "" : ",") + self(e, self);
+        if (const auto* m = v.get<UserDefaults::Dictionary>())
+            for (const auto& [k, e] : *m) out += (out.empty() ? "" : ",") + text(k) + ":" + self(e, self);
+        return v.is<UserDefaults::Array>() ? "[" + out + "]" : "{" + out + "}";
+    };
+    const auto value = Platform::PropertyList::parse(bytes);
+    return value ? shown(*value, shown) : "refused";
+}
+}  // namespace
 
 // Both formats, garbage, a fifo and a list that is no dictionary are read where
 // bundles, job descriptions and the defaults are; here what only the reader turns away.
@@ -170,35 +209,14 @@ TEST(PropertyList, EveryListIsReadOrTurnedAwayWithinTheBound) {
 // with the array holding it, numbers leniently; and what is no list refused.
 TEST(PropertyList, AnXmlListReadsIntoTheValuesItHolds) {
     using Platform::UserDefaults;
-    const auto show = [](const std::string& bytes) {
-        const auto text = [](const std::string& s) {
-            std::string out = "\"";
-            char hex[5];
-            for (unsigned char c : s) {
-                std::snprintf(hex, sizeof hex, c < 0x20 || c > 0x7E ? "\\x%02X" : "%c", c);
-                out += hex;
-            }
-            return out + "\"";
-        };
-        const auto shown = [&](const UserDefaults::Value& v, auto& self) -> std::string {
-            if (const auto* b = v.get<bool>()) return *b ? "true" : "false";
-            if (const auto* i = v.get<int64_t>()) return std::to_string(*i);
-            if (const auto* d = v.get<double>()) return std::to_string(*d);
-            if (const auto* s = v.get<std::string>()) return text(*s);
-            if (const auto* t = v.get<UserDefaults::Date>())
-                return "@" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(t->time_since_epoch()).count());
-            std::string out;
-            if (const auto* a = v.get<UserDefaults::Array>())
-                for (const auto& e : *a) out += (out.empty() ? "" : ",") + self(e, self);
-            if (const auto* m = v.get<UserDefaults::Dictionary>())
-                for (const auto& [k, e] : *m) out += (out.empty() ? "" : ",") + text(k) + ":" + self(e, self);
-            return v.is<UserDefaults::Array>() ? "[" + out + "]" : "{" + out + "}";
-        };
-        const auto value = Platform::PropertyList::parse(bytes);
-        return value ? shown(*value, shown) : "refused";
-    };
     const std::string apple = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD "
                               "PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n";
+    const auto utf16 = [](std::u16string_view text, bool bigEndian) {
+        std::string bytes;
+        for (const char16_t unit : text)
+            bytes += bigEndian ? std::string{char(unit >> 8), char(unit)} : std::string{char(unit), char(unit >> 8)};
+        return bytes;
+    };
     std::string longText, longShown;
     for (int i = 0; i < 20000; ++i) longText += "\xE9&amp;\r\n", longShown += "\\xE9&\\x0D\\x0A";
     const struct {
@@ -210,7 +228,7 @@ TEST(PropertyList, AnXmlListReadsIntoTheValuesItHolds) {
                  "<integer>18446744073709551615</integer><key>h</key><integer>0x1F</integer><key>r</key><real>1.5e3</real>"
                  "<key>t</key><true/><key>f</key><false/><key>d</key><date>2020-02-29T12:34:56Z</date>"
                  "<key>a</key><array><string/><dict/></array><key>x</key><data>aGk=</data>\n</dict>\n</plist>\n",
-         "{\"a\":[\"\",{}],\"d\":@1582979696,\"f\":false,\"h\":31,\"i\":-42,\"r\":1500.000000,\"s\":\"a b\",\"t\":true,\"u\":-1}"},
+         "{\"a\":[\"\",{}],\"d\":@1582979696,\"f\":false,\"h\":31,\"i\":-42,\"r\":1500.000000,\"s\":\"a b\",\"t\":true}"},
         {"text byte for byte",
          "<plist><string>caf\xE9 &amp;&lt; &#233;&#x1F600; \r\n<![CDATA[<b>&amp;\xE9]]><!-- c --></string></plist>",
          "\"caf\\xE9 &< \\xC3\\xA9\\xF0\\x9F\\x98\\x80 \\x0D\\x0A<b>&amp;\\xE9\""},
@@ -225,7 +243,7 @@ TEST(PropertyList, AnXmlListReadsIntoTheValuesItHolds) {
         {"numbers and dates leniently",
          "<array><integer> 010 </integer><integer>-0x10</integer><integer>12abc</integer><integer/><real>x</real>"
          "<date>2020-02-29T12:34:56.789Z</date><date>2020-02-29T12:34</date><date>garbage</date></array>",
-         "[8,-16,12,0,0.000000,@1582979696,@1582979640,@0]"},
+         "[10,-16,12,0,0.000000,@1582979696.789000000,@1582979640,@0]"},
         {"after white space, no wrapper", "\n\t<dict><key>a</key><true/></dict>", "{\"a\":true}"},
         {"a wrapper's later values unread", "<plist version=\"2.0\" x=\"y\"><true/><false/><foo/></plist>", "true"},
         {"declared in another encoding", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><plist><string>\xE9</string></plist>",
@@ -233,7 +251,34 @@ TEST(PropertyList, AnXmlListReadsIntoTheValuesItHolds) {
         {"after a byte-order mark", "\xEF\xBB\xBF<plist><true/></plist>", "true"},
         {"dates past 2069 and before 1933",
          "<array><date>2100-01-01T00:00:00Z</date><date>1900-01-01T00:00:00Z</date></array>", "[@4102444800,@-2208988800]"},
-        {"a number past 64 bits below zero", "<integer>-99999999999999999999</integer>", "-9223372036854775808"},
+        {"integers: decimal, and only what 64 bits hold",
+         "<dict><key>a</key><integer>-010</integer><key>b</key><integer>9223372036854775807</integer>"
+         "<key>c</key><integer>-9223372036854775808</integer><key>d</key><integer>9223372036854775808</integer>"
+         "<key>e</key><integer>-9223372036854775809</integer><key>f</key><integer>99999999999999999999</integer>"
+         "<key>g</key><integer>0x7FFFFFFFFFFFFFFF</integer><key>h</key><integer>0x8000000000000000</integer></dict>",
+         "{\"a\":-10,\"b\":9223372036854775807,\"c\":-9223372036854775808,\"g\":9223372036854775807}"},
+        {"an array holding a number past 64 bits", "<array><integer>1</integer><integer>-99999999999999999999</integer></array>",
+         "refused"},
+        {"declared ISO-8859-1, text and section decoded",
+         "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><plist><string>caf\xE9 <![CDATA[\xFF]]>&#233;\r\n</string></plist>",
+         "\"caf\\xC3\\xA9 \\xC3\\xBF\\xC3\\xA9\\x0D\\x0A\""},
+        {"declared UTF-8, bytes kept", "<?xml version='1.0' encoding='UTF-8'?><plist><string>caf\xE9</string></plist>",
+         "\"caf\\xE9\""},
+        {"declared US-ASCII, a byte past it", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><plist><string>\xE9</string></plist>",
+         "refused"},
+        {"declared UTF-16, bytes of eight bits", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><plist><true/></plist>",
+         "refused"},
+        {"UTF-16, little-endian with its mark", utf16(u"\uFEFF<string>\u00E9\u20AC\U0001F600</string>", false),
+         "\"\\xC3\\xA9\\xE2\\x82\\xAC\\xF0\\x9F\\x98\\x80\""},
+        {"UTF-16, big-endian declared", utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><true/>", true), "true"},
+        {"UTF-16, a lone surrogate", utf16(u"\uFEFF<string>\xD800</string>", false), "refused"},
+        {"dates with fractions, and past a Date's years",
+         "<dict><key>a</key><date>2000-06-15T12:00:00.25Z</date><key>b</key><date>9999-01-01T00:00:00Z</date></dict>",
+         "{\"a\":@961070400.250000000}"},
+        {"the standard document type", apple + "<true/></plist>", "true"},
+        {"an element declared", "<!DOCTYPE plist [<!ELEMENT plist ANY>]><plist><true/></plist>", "refused"},
+        {"an attribute list declared", "<!DOCTYPE plist [<!ATTLIST true a CDATA \"v\">]><plist><true/></plist>", "refused"},
+        {"a notation declared", "<!DOCTYPE plist [<!NOTATION n SYSTEM \"x\">]><plist><true/></plist>", "refused"},
         {"an unknown element", "<plist><dict><key>a</key><foo/></dict></plist>", "refused"},
         {"a key after a key", "<dict><key>a</key><key>b</key><true/></dict>", "refused"},
         {"text between values", "<array>x<true/></array>", "refused"},
@@ -244,4 +289,119 @@ TEST(PropertyList, AnXmlListReadsIntoTheValuesItHolds) {
         {"an entity declared nowhere read", "<!DOCTYPE plist SYSTEM \"x\"><plist><string>&e;</string></plist>", "refused"},
     };
     for (const auto& c : cases) EXPECT_EQ(show(c.bytes), c.read) << c.name;
+}
+
+// A binary list's numbers and texts as they were written: integers of every width
+// (none past 64 bits), UTF-16 as UTF-8, eight-bit text byte for byte.
+TEST(PropertyList, ABinaryListReadsIntoTheValuesItHolds) {
+    using nestedplists::Binary;
+    const auto list = [](const std::vector<std::string>& objects) {
+        Binary b;
+        std::vector<uint32_t> refs;
+        for (const auto& o : objects) refs.push_back(b.add(o));
+        return b.bytes(b.container(0xA, refs));
+    };
+    const auto hex = [](std::string_view digits) {
+        std::string out;
+        for (size_t i = 0; i + 1 < digits.size(); i += 2) out += char(std::stoi(std::string(digits.substr(i, 2)), nullptr, 16));
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string bytes, read;
+    } cases[] = {
+        {"integers of 1 to 8 bytes", list({hex("10FF"), hex("11FFFF"), hex("12FFFFFFFF"), hex("13FFFFFFFFFFFFFFFF")}),
+         "[255,65535,4294967295,-1]"},
+        {"integers of 16 bytes within 64 bits",
+         list({hex("1400000000000000000000000000000005"), hex("14FFFFFFFFFFFFFFFF8000000000000000")}),
+         "[5,-9223372036854775808]"},
+        {"an integer past 64 bits", list({hex("1400000000000000008000000000000000")}), "refused"},
+        {"texts", list({hex("6300E9002020AC"), hex("62D83DDE00"), std::string("\x55" "ab\0c\xE9", 6)}),
+         "[\"\\xC3\\xA9 \\xE2\\x82\\xAC\",\"\\xF0\\x9F\\x98\\x80\",\"ab\\x00c\\xE9\"]"},
+        {"a lone surrogate", list({hex("61D800")}), "refused"},
+        {"a date past a Date's years", list({hex("33") + hex("4270000000000000")}), "refused"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(show(c.bytes), c.read) << c.name;
+}
+
+// A date from 1900 to 2200, with a fraction, reads within a microsecond of what was
+// written, in either form and through the writer of our own.
+TEST(PropertyList, DatesReadAsTheyWereWritten) {
+    namespace PL = Platform::PropertyList;
+    using Date = Platform::UserDefaults::Date;
+    using namespace std::chrono;
+    const struct {
+        const char* text;
+        int64_t unix;
+        int64_t nanoseconds;
+    } dates[] = {
+        {"1900-01-01T00:00:00", -2208988800, 0},
+        {"1932-12-13T20:45:51.999999", -1167609600 - 18 * 86400 - 3 * 3600 - 14 * 60 - 9, 999999000},
+        {"1995-03-04T10:11:12.5", 794311872, 500000000},
+        {"2000-06-15T12:00:00.25", 961070400, 250000000},
+        {"2069-12-31T00:00:00", 3155673600, 0},
+        {"2070-01-02T00:00:00.000001", 3155846400, 1000},
+        {"2080-01-01T00:00:00", 3471292800, 0},
+        {"2100-01-01T00:00:00", 4102444800, 0},
+        {"2200-01-01T00:00:00.123456", 7258118400, 123456000},
+    };
+    for (const auto& d : dates) {
+        const Date written{duration_cast<Date::duration>(seconds(d.unix) + nanoseconds(d.nanoseconds))};
+        const double since2001 = double(d.unix - 978307200) + double(d.nanoseconds) / 1e9;
+        uint64_t bits;
+        std::memcpy(&bits, &since2001, 8);
+        std::string object = "\x33";
+        for (int i = 7; i >= 0; --i) object += char(bits >> (8 * i));
+        nestedplists::Binary b;
+        const std::string forms[] = {
+            b.bytes(b.add(object)),
+            "<plist><date>" + std::string(d.text) + "Z</date></plist>",
+            PL::binary(PL::Value(written)).value_or(""),
+        };
+        for (const auto& bytes : forms) {
+            const auto value = PL::parse(bytes);
+            const Date* read = value ? value->get<Date>() : nullptr;
+            ASSERT_TRUE(read) << d.text;
+            EXPECT_LE(abs(*read - written), microseconds(1)) << d.text << " " << bytes.substr(0, 6);
+        }
+    }
+}
+
+// What the writer makes reads back as it was, other writers' readers read it too,
+// and what would not read back so is not written.
+TEST(PropertyList, TheWriterGivesListsThatReadBackAsTheyWere) {
+    namespace PL = Platform::PropertyList;
+    using Platform::UserDefaults;
+    UserDefaults::Array many;
+    for (int i = 0; i < 300; ++i) many.emplace_back(std::string(i, 'x'));
+    const UserDefaults::Dictionary dict{
+        {"texts", UserDefaults::Value::stringArray({std::string("ab\0cd", 5), "caf\xE9", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", ""})},
+        {std::string("k\xE9\0y", 4), UserDefaults::Value(true)},
+        {"numbers", UserDefaults::Array{UserDefaults::Value(INT64_MIN), UserDefaults::Value(INT64_MAX),
+                                        UserDefaults::Value(int64_t{255}), UserDefaults::Value(int64_t{-1}),
+                                        UserDefaults::Value(-0.0), UserDefaults::Value(1e-300)}},
+        {"many", many},
+        {"nested", UserDefaults::Dictionary{{"", UserDefaults::Array{}}, {"d", UserDefaults::Dictionary{}}}},
+    };
+    const auto bytes = PL::binary(dict);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(PL::parse(*bytes), std::optional<PL::Value>(dict));
+
+    plist_t other = nullptr;
+    plist_from_bin(bytes->data(), uint32_t(bytes->size()), &other);
+    ASSERT_TRUE(other);
+    char* text = nullptr;
+    plist_get_string_val(plist_array_get_item(plist_dict_get_item(other, "texts"), 2), &text);
+    EXPECT_STREQ(text, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+    uint64_t first = 0;  // this library keeps a signed integer in the same 64 bits
+    plist_get_uint_val(plist_array_get_item(plist_dict_get_item(other, "numbers"), 0), &first);
+    EXPECT_EQ(int64_t(first), INT64_MIN);
+    std::free(text);
+    plist_free(other);
+
+    PL::Value deep = UserDefaults::Array{};
+    for (int i = 0; i < PL::kMaxDepth; ++i) deep = UserDefaults::Array{deep};
+    EXPECT_FALSE(PL::binary(deep));
+    EXPECT_FALSE(PL::binary(UserDefaults::Value(UserDefaults::Date::max())));
+    EXPECT_FALSE(PL::binary(UserDefaults::Value(std::string(PL::kMaxFileBytes, 'x'))));
 }

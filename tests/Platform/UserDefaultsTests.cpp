@@ -258,3 +258,50 @@ TEST(UserDefaults, AFileBeyondTheBoundsIsUnreadableAtOnceAndKeptAside) {
         EXPECT_EQ(identity(tmp / "d.plist.unreadable"), before) << c.name;
     }
 }
+
+// What set() accepts, another process reads back as it was written: dates of any
+// year a Date holds to the microsecond, text byte for byte (a NUL, bytes that are
+// not UTF-8, a folder's name that is not); what the file cannot hold is refused and
+// leaves the file as it was.
+TEST(UserDefaults, AnotherProcessReadsBackWhatWasSet) {
+    using Date = UserDefaults::Date;
+    const auto at = [](int64_t unix, int64_t ns = 0) { return Date(duration_cast<Date::duration>(seconds(unix) + nanoseconds(ns))); };
+    const struct {
+        const char* name;
+        UserDefaults::Value value;
+    } cases[] = {
+        {"1900-01-01", at(-2208988800)},
+        {"1995-03-04 10:11:12.5", at(794311872, 500000000)},
+        {"2080-01-01", at(3471292800)},
+        {"2200-01-01 and a microsecond", at(7258118400, 1000)},
+        {"a NUL", std::string("ab\0cd", 5)},
+        {"bytes that are not UTF-8", std::string("caf\xE9")},
+        {"text in UTF-8", std::string("Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80")},
+        {"a protected folder named in Latin-1", UserDefaults::Value::stringArray({"/home/u/caf\xE9", "~/Projects"})},
+    };
+    TempDir tmp;
+    const fs::path file = tmp / "Quelto/d.plist";
+    {
+        UserDefaults d(file);
+        for (const auto& c : cases) ASSERT_TRUE(d.set(c.name, c.value)) << c.name;
+        UserDefaults::Value deep = UserDefaults::Array{};
+        for (int i = 0; i < 300; ++i) deep = UserDefaults::Array{deep};
+        EXPECT_FALSE(d.set("a list nested too deeply", deep));
+        EXPECT_FALSE(d.setDate("the last date a Date holds", Date::max()));
+        EXPECT_FALSE(d.object("a list nested too deeply"));
+    }
+    const auto peak = peakmemory::measure([&] {
+        UserDefaults d(file);
+        std::string wrong;
+        for (const auto& c : cases) {
+            const auto read = d.object(c.name);
+            const auto* date = c.value.get<Date>();
+            const bool same = read && (date ? read->is<Date>() && abs(*read->get<Date>() - *date) <= microseconds(1)
+                                            : *read == c.value);
+            if (!same) wrong += std::string(c.name) + "; ";
+        }
+        return wrong + std::to_string(d.keys().size()) + " keys";
+    });
+    ASSERT_TRUE(peak);
+    EXPECT_EQ(peak->said, std::to_string(std::size(cases)) + " keys");
+}
