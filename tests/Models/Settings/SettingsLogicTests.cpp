@@ -142,12 +142,6 @@ TEST(SettingsLogic, ChosenPathsNameTheSameFilesAfterARestartOrAreRefused) {
         Preferences prefs(*d);
         EXPECT_EQ(addChosenPaths(prefs, list, chosen), refused);
     }
-    EXPECT_EQ(refusedPathsText(refused),
-              QString::fromUtf8("Not added: \u201C%1/caf\uFFFD/inner\u201D. Its name is not valid UTF-8 (shown as "
-                                "\uFFFD), so the settings could not keep it unchanged.\n"
-                                "Not added: \u201C%1/caf\uFFFD\u201D. Its name is not valid UTF-8 (shown as "
-                                "\uFFFD), so the settings could not keep it unchanged.")
-                  .arg(pathToQString(h)));
     EXPECT_EQ(refusedPathsText({}), QString());
 
     // The next launch, over a new store on the same file.

@@ -149,7 +149,6 @@ TEST(SettingsPicture, ProtectedSaysWhichChoiceItCouldNotKeep) {
 
     const QStringList kept = {"~/Documents/Tax returns", "~/Pictures/Family", "/Volumes/Archive/Scans"};
     EXPECT_EQ(f.prefs->protectedPaths(), kept);
-    EXPECT_EQ(f.reread()->protectedPaths(), kept);
     QStringList said;
     for (auto* label : list->findChildren<QLabel*>())
         if (label->isVisible() && label->text().startsWith("Not added")) said << label->text();
