@@ -133,7 +133,7 @@ TEST(SettingsLogic, ChosenPathsNameTheSameFilesAfterARestartOrAreRefused) {
         ~RemoveAll() { std::error_code ec; fs::remove_all(p, ec); }
     } cleanup{latin1};
 
-    // As the panel hands them over.
+    // As Qt reads them.
     const QStringList chosen = {pathToQString(accented), pathToQString(latin1 / "inner"), pathToQString(twin),
                                 pathToQString(h / "plain")};
     const QStringList refused = {chosen[1], chosen[2]};
