@@ -127,15 +127,34 @@ QString abbreviatedPath(const QString& path, const QString& home) {
     return path;
 }
 
-void addChosenPaths(Preferences& prefs, PathList list, const QStringList& chosen, const QString& home) {
+QStringList addChosenPaths(Preferences& prefs, PathList list, const QStringList& chosen, const QString& home) {
     const QString h = home.isEmpty() ? pathToQString(Platform::Locations::home()) : home;
+    QStringList refused;
     for (const auto& path : chosen) {
+        // Qt reads a name that is not UTF-8 with U+FFFD for its bad bytes, and the
+        // settings keep text: stored, such a path would name another place after a
+        // restart, or none. A name that really holds U+FFFD looks the same, so it goes
+        // too. The whole path is judged: the home folder may have been read so as well.
+        if (path.contains(QChar::ReplacementCharacter)) {
+            refused.append(path);
+            continue;
+        }
         const QString entry = abbreviatedPath(path, h);
         QStringList current = paths(prefs, list);
         if (current.contains(entry)) continue;
         current.append(entry);
         setPaths(prefs, list, current);
     }
+    return refused;
+}
+
+QString refusedPathsText(const QStringList& refused) {
+    QStringList lines;
+    for (const auto& path : refused)
+        lines.append(tr("Not added: “%1”. Its name is not valid UTF-8 (shown as �), so the "
+                        "settings could not keep it unchanged.")
+                         .arg(path));
+    return lines.join(QLatin1Char('\n'));
 }
 
 QStringList removingAll(const QStringList& list, const QString& entry) {

@@ -70,9 +70,12 @@ void setPaths(Preferences& prefs, PathList list, const QStringList& value);
 // or lies below it (a sibling such as "/home/alice" for home "/home/al" stays whole).
 QString abbreviatedPath(const QString& path, const QString& home);
 // Appends each chosen path, abbreviated, unless the list already holds it; one
-// assignment per append. `home` defaults to the unresolved home folder.
-void addChosenPaths(Preferences& prefs, PathList list, const QStringList& chosen,
-                    const QString& home = {});
+// assignment per append. `home` defaults to the unresolved home folder. A path
+// whose text holds U+FFFD is refused: returns those, in the order chosen.
+QStringList addChosenPaths(Preferences& prefs, PathList list, const QStringList& chosen,
+                           const QString& home = {});
+// What the screen says of the refused paths, one line each; empty for none.
+QString refusedPathsText(const QStringList& refused);
 // `list` without any entry equal to `entry`.
 QStringList removingAll(const QStringList& list, const QString& entry);
 // "Remove": drops every entry equal to the selection (one assignment), then clears it.

@@ -433,6 +433,10 @@ PathListSettings::PathListSettings(Preferences& prefs, PathList list, QWidget* p
     empty_->setAlignment(Qt::AlignCenter);
     areaLayout->addWidget(empty_);
     v->addWidget(listArea_, 1);
+    refusal_ = label({}, Theme::font(12), Theme::review());
+    refusal_->setWordWrap(true);
+    refusal_->hide();
+    v->addWidget(refusal_);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -463,7 +467,9 @@ void PathListSettings::select(const QString& entry) {
 void PathListSettings::add() {
     const QStringList chosen = runPicker(canChooseFiles(list_), this);
     if (chosen.isEmpty()) return;
-    addChosenPaths(prefs_, list_, chosen, pathToQString(Platform::Locations::home()));
+    const QStringList refused = addChosenPaths(prefs_, list_, chosen, pathToQString(Platform::Locations::home()));
+    refusal_->setText(refusedPathsText(refused));
+    refusal_->setVisible(!refused.isEmpty());
 }
 
 void PathListSettings::removeSelection() {

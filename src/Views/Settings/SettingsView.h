@@ -122,7 +122,7 @@ public:
 
     std::optional<QString> selection() const { return selection_; }
     void select(const QString& entry);
-    // Asks for paths and appends the new ones.
+    // Asks for paths and appends the new ones; says which it refused until paths are next chosen.
     void add();
     // Removes every entry equal to the selection.
     void removeSelection();
@@ -142,6 +142,7 @@ private:
     QWidget* rows_;
     QVBoxLayout* rowsLayout_;
     QLabel* empty_;
+    QLabel* refusal_;
     BorderedButton* addButton_;
     BorderedButton* removeButton_;
 };

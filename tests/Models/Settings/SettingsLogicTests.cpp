@@ -118,6 +118,43 @@ TEST(SettingsLogic, AddingStoresEachChosenPathOnceWithOneAssignmentPerAppend) {
     EXPECT_EQ(prefs.protectedPaths().size(), 5);
 }
 
+// Qt reads a name that is not UTF-8 with U+FFFD, and the settings keep text: such a
+// choice would come back after a restart naming another place (here an existing twin).
+TEST(SettingsLogic, ChosenPathsNameTheSameFilesAfterARestartOrAreRefused) {
+    namespace fs = std::filesystem;
+    TempHome home;
+    const fs::path h = home.path();
+    const fs::path latin1 = h / "caf\xE9";            // "café" in Latin-1
+    const fs::path twin = h / "caf\xEF\xBF\xBD";       // the name Qt reads it as, in UTF-8
+    const fs::path accented = h / "caf\xC3\xA9/Th\xC3\xA8ses";
+    for (const fs::path& p : {latin1 / "inner", twin, accented, h / "plain"}) fs::create_directories(p);
+    struct RemoveAll {  // the temporary folder cannot remove a name it cannot read
+        fs::path p;
+        ~RemoveAll() { std::error_code ec; fs::remove_all(p, ec); }
+    } cleanup{latin1};
+
+    // As Qt reads them.
+    const QStringList chosen = {pathToQString(accented), pathToQString(latin1 / "inner"), pathToQString(twin),
+                                pathToQString(h / "plain")};
+    const QStringList refused = {chosen[1], chosen[2]};
+    for (PathList list : {PathList::protectedPaths, PathList::projectRoots}) {
+        auto d = home.freshDefaults();
+        Preferences prefs(*d);
+        EXPECT_EQ(addChosenPaths(prefs, list, chosen), refused);
+    }
+    EXPECT_EQ(refusedPathsText({}), QString());
+
+    // The next launch, over a new store on the same file.
+    auto d = home.freshDefaults();
+    Preferences next(*d);
+    EXPECT_EQ(next.protectedPaths(), (QStringList{QString::fromUtf8("~/caf\u00E9/Th\u00E8ses"), "~/plain"}));
+    EXPECT_EQ(next.projectRootURLs(), (std::vector<fs::path>{accented, h / "plain"}));
+    const SafetyGuard guard = next.safetyGuard();
+    EXPECT_FALSE(guard.check(accented / "x").isAllowed());
+    EXPECT_TRUE(guard.check(twin / "x").isAllowed());
+    EXPECT_TRUE(guard.check(latin1 / "inner/x").isAllowed());
+}
+
 TEST(SettingsLogic, RemoveDropsEveryEqualEntryAndClearsTheSelection) {
     EXPECT_EQ(removingAll({"~/a", "~/b", "~/a", "~/ab"}, "~/a"), (QStringList{"~/b", "~/ab"}));
     EXPECT_EQ(removingAll({}, "~/a"), QStringList{});

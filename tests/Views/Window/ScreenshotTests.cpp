@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
 
@@ -13,6 +14,7 @@
 #include "Models/Settings/SettingsLogic.h"
 #include "Views/TestSupport.h"
 #include "Views/Window/ContentView.h"
+#include "Views/Kit/Controls.h"
 #include "Views/Kit/ScreenStack.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Kit/TabBar.h"
@@ -124,6 +126,36 @@ TEST_P(SettingsPicture, ShowsTheSectionOnItsPanelWithoutAPill) {
 
     EXPECT_TRUE(view.tabBar()->pillRect().isEmpty());
     EXPECT_LT(luminance(img.pixel(20, 400)), 0.25);
+}
+
+// A folder on an old disk named in Latin-1 ("Été 2019"): the panel hands it over as
+// Qt reads it, and the screen says it was not added, beside one that was.
+TEST(SettingsPicture, ProtectedSaysWhichChoiceItCouldNotKeep) {
+    ClockScope clock(settingsPictureTime);
+    Fixture f;
+    f.prefs->setProtectedPaths({"~/Documents/Tax returns", "~/Pictures/Family"});
+    const QString lossy = QString::fromUtf8("/Volumes/Archive/\uFFFDt\uFFFD 2019");
+    f.state->setShowSettings(true);
+    ContentView view(*f.state, *f.prefs, *f.login);
+    auto* settings = qobject_cast<SettingsView*>(view.screens()->screen());
+    ASSERT_NE(settings, nullptr);
+    settings->setSection(SettingsLogic::SettingsSection::protected_);
+    auto* list = qobject_cast<PathListSettings*>(settings->sectionView());
+    render(view);
+    SettingsView::setPathPickerForTesting([lossy](bool, QWidget*) { return QStringList{"/Volumes/Archive/Scans", lossy}; });
+    QTest::mouseClick(list->addButton(), Qt::LeftButton);
+    SettingsView::setPathPickerForTesting({});
+    QCoreApplication::processEvents();  // the new rows show one turn later
+
+    const QStringList kept = {"~/Documents/Tax returns", "~/Pictures/Family", "/Volumes/Archive/Scans"};
+    EXPECT_EQ(f.prefs->protectedPaths(), kept);
+    QStringList said;
+    for (auto* label : list->findChildren<QLabel*>())
+        if (label->isVisible() && label->text().startsWith("Not added")) said << label->text();
+    EXPECT_EQ(said, QStringList{QString::fromUtf8("Not added: \u201C/Volumes/Archive/\uFFFDt\uFFFD 2019\u201D. Its name "
+                                                  "is not valid UTF-8 (shown as \uFFFD), so the settings could not "
+                                                  "keep it unchanged.")});
+    keep(render(view), "settings-protected-refused");
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySection, SettingsPicture,
