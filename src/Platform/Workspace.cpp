@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <thread>
+#include <tuple>
 #include <unordered_set>
 
 #include "Platform/AsciiText.h"
@@ -63,7 +64,9 @@ struct Linked {
 };
 
 // The desktop files of one folder and, at once, of its real sub-folders, each with its
-// id; the links to folders it holds are left for later.
+// id; the links to folders it holds are left for later. Its own files come first, then
+// its sub-folders, each in name order: where a file and a file in a sub-folder give one
+// id (a-b.desktop, a/b.desktop), the one in the folder itself is found first.
 void collectReal(const fs::path& folder, const std::string& prefix, int depth, std::set<FolderID>& visited,
                  std::vector<Linked>& links, std::vector<DesktopFile>& out) {
     if (depth > 8) return;
@@ -74,32 +77,37 @@ void collectReal(const fs::path& folder, const std::string& prefix, int depth, s
         ::closedir(dir);
         return;
     }
+    std::vector<std::string> files, folders, linked;
     while (const dirent* e = ::readdir(dir)) {
-        const std::string n = e->d_name;
+        std::string n = e->d_name;
         if (n == "." || n == "..") continue;
         const fs::path p = folder / n;
         struct stat st;
         if (::lstat(p.c_str(), &st) != 0) continue;
         const bool link = S_ISLNK(st.st_mode);
         if (link && ::stat(p.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            if (link) links.push_back({p, prefix + n + "-", depth + 1});
-            else collectReal(p, prefix + n + "-", depth + 1, visited, links, out);
-        } else if (S_ISREG(st.st_mode) && n.size() > 8 && n.compare(n.size() - 8, 8, ".desktop") == 0) {
-            DesktopFile entry;
-            entry.id = prefix + n.substr(0, n.size() - 8);
-            entry.file = p;
-            out.push_back(std::move(entry));
-        }
+        if (S_ISDIR(st.st_mode)) (link ? linked : folders).push_back(std::move(n));
+        else if (S_ISREG(st.st_mode) && n.size() > 8 && n.compare(n.size() - 8, 8, ".desktop") == 0)
+            files.push_back(std::move(n));
     }
     ::closedir(dir);
+    for (auto* names : {&files, &folders, &linked}) std::sort(names->begin(), names->end());
+    for (const auto& n : files) {
+        DesktopFile entry;
+        entry.id = prefix + n.substr(0, n.size() - 8);
+        entry.file = folder / n;
+        out.push_back(std::move(entry));
+    }
+    for (const auto& n : linked) links.push_back({folder / n, prefix + n + "-", depth + 1});
+    for (const auto& n : folders) collectReal(folder / n, prefix + n + "-", depth + 1, visited, links, out);
 }
 
 // Every desktop file below one applications folder, sub-folders included, with its id.
 // Each real folder is read once (links that lead back into the tree would otherwise
 // multiply the reads at every level), and under its own name: every real folder is read
-// before any link is followed, and a link only to a folder not read yet, links in the
-// order of their names, so no id depends on the order a folder lists its entries in.
+// before any link is followed, and a link only to a folder not read yet. Links go in the
+// order of the ids they give, the shallower first where two give the same (a-b before
+// a/b), so no id depends on the order a folder lists its entries in.
 void collect(const fs::path& root, std::vector<DesktopFile>& out) {
     std::set<FolderID> visited;
     std::vector<Linked> links;
@@ -107,7 +115,9 @@ void collect(const fs::path& root, std::vector<DesktopFile>& out) {
     while (!links.empty()) {
         std::vector<Linked> round;
         round.swap(links);
-        std::sort(round.begin(), round.end(), [](const Linked& a, const Linked& b) { return a.prefix < b.prefix; });
+        std::sort(round.begin(), round.end(), [](const Linked& a, const Linked& b) {
+            return std::tie(a.prefix, a.depth, a.folder) < std::tie(b.prefix, b.depth, b.folder);
+        });
         for (const auto& l : round) collectReal(l.folder, l.prefix, l.depth, visited, links, out);
     }
 }

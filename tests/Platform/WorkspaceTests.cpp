@@ -278,3 +278,48 @@ TEST(Workspace, IdsDoNotDependOnTheOrderAFolderIsListedIn) {
         EXPECT_EQ(Workspace::urlForApplication("kde-konsole", {apps}), apps / "kde/konsole.desktop");
     }
 }
+
+// Two places that give one id, made in either order on a tmpfs (which lists a folder in
+// the order its entries were made): a file beside a sub-folder, a-b.desktop and
+// a/b.desktop, or two links, a-b and a/b, to folders that each hold c.desktop. The file in
+// the folder itself comes before one in a sub-folder, the shallower link before the deeper.
+TEST(Workspace, AnIdGivenTwiceGoesToOneFileWhateverTheOrderItsPlacesWereMade) {
+    const struct {
+        const char* name;
+        bool links;
+        bool deeperFirst;
+    } cases[] = {
+        {"a file and a sub-folder, the sub-folder made first", false, true},
+        {"a file and a sub-folder, the file made first", false, false},
+        {"two links, the deeper made first", true, true},
+        {"two links, the shallower made first", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp(TempDir::inMemory);
+        const fs::path apps = tmp / "applications";
+        fs::create_directories(apps);
+        const auto entry = [](const fs::path& file) { writeFile(file, "[Desktop Entry]\nName=N\n"); };
+        std::vector<std::function<void()>> made;
+        if (c.links) {
+            entry(tmp / "one/c.desktop");
+            entry(tmp / "two/c.desktop");
+            made = {[&] { fs::create_directory_symlink(tmp / "one", apps / "a-b"); },
+                    [&] {
+                        fs::create_directory(apps / "a");
+                        fs::create_directory_symlink(tmp / "two", apps / "a/b");
+                    }};
+        } else {
+            made = {[&] { entry(apps / "a-b.desktop"); }, [&] { entry(apps / "a/b.desktop"); }};
+        }
+        if (c.deeperFirst) std::reverse(made.begin(), made.end());
+        for (const auto& make : made) make();
+
+        const std::string id = c.links ? "a-b-c" : "a-b";
+        const fs::path expected = c.links ? apps / "a-b/c.desktop" : apps / "a-b.desktop";
+        EXPECT_EQ(Workspace::urlForApplication(id, {apps}), expected);
+        std::vector<std::pair<std::string, fs::path>> installed;
+        for (const auto& app : Workspace::installedApplications({apps})) installed.emplace_back(app.id, app.file);
+        EXPECT_EQ(installed, (std::vector<std::pair<std::string, fs::path>>{{id, expected}}));
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "Platform/FileOps.h"
 #include "Platform/Locations.h"
 
 namespace fs = std::filesystem;
@@ -12,19 +13,29 @@ std::string expandTilde(const std::string& p, const std::string& home) {
     if (p.rfind("~/", 0) == 0) return home + p.substr(1);
     return p;
 }
+
+// Where the kernel takes a written path up to its last name, which is kept, so an entry
+// that is itself a link stays that link; as written when relative or unreachable.
+std::string reached(const std::string& written) {
+    std::string p = written;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    if (p.empty() || p.front() != '/') return SafetyGuard::standardized(written);
+    const size_t slash = p.rfind('/');
+    const std::string name = p.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return Platform::FileOps::resolvedAsFarAsItExists(p).value_or(SafetyGuard::standardized(written));
+    const auto folder = Platform::FileOps::resolvedAsFarAsItExists(slash == 0 ? "/" : p.substr(0, slash));
+    if (!folder) return SafetyGuard::standardized(written);
+    return (*folder == "/" ? "" : *folder) + "/" + name;
+}
 }  // namespace
 
 SafetyGuard::SafetyGuard(fs::path home, std::vector<std::string> protectedPaths,
                          std::vector<fs::path> extraRoots)
     : home_(std::move(home)), protectedPaths_(std::move(protectedPaths)), extraRoots_(std::move(extraRoots)),
       homePath_(standardized(home_.string())) {
-    // A path written through the unresolved home ($HOME) names the same place below the gate's home.
-    const std::string envHome = standardized(Platform::Locations::home().string());
-    auto rebased = [&](const std::string& p) {
-        if (envHome != homePath_ && envHome != "/" && isInside(p, envHome))
-            return homePath_ + p.substr(envHome.size());
-        return p;
-    };
+    // The Trash and the cache folder stand here as named and where the kernel takes that
+    // name: the cache folder is so resolved already, the Trash is named through $HOME.
     std::vector<fs::path> folders = {Platform::Locations::trash(), Platform::Locations::trashFiles(),
                                      Platform::Locations::trashInfo()};
     // Where there is no cache folder, no folder stands for it.
@@ -32,13 +43,19 @@ SafetyGuard::SafetyGuard(fs::path home, std::vector<std::string> protectedPaths,
     for (const auto& f : folders) {
         const std::string t = standardized(f.string());
         platformFolders_.push_back(t);
-        if (std::string r = rebased(t); r != t) platformFolders_.push_back(std::move(r));
+        if (auto r = Platform::FileOps::resolvedAsFarAsItExists(f); r && *r != t)
+            platformFolders_.push_back(std::move(*r));
     }
     for (const auto& r : extraRoots_) roots_.push_back(standardized(r.string()));
     // "~" means the gate's own (resolved) home, so that a home reached through a
-    // link still protects what the user protected.
-    for (const auto& entry : protectedPaths_)
-        if (!entry.empty()) protected_.push_back(rebased(standardized(expandTilde(entry, homePath_))));
+    // link still protects what the user protected. An entry written through links or
+    // ".." holds as written and where the kernel takes it.
+    for (const auto& entry : protectedPaths_) {
+        if (entry.empty()) continue;
+        const std::string written = expandTilde(entry, homePath_), t = standardized(written);
+        protected_.push_back(t);
+        if (std::string r = reached(written); r != t) protected_.push_back(std::move(r));
+    }
 }
 
 const std::vector<std::string>& SafetyGuard::neverRemove() { return Platform::Locations::keptWhole(); }

@@ -29,26 +29,13 @@ Clock::time_point before(Clock::time_point now, int64_t seconds) {
     return now - duration_cast<Clock::duration>(std::chrono::seconds(seconds));
 }
 
-std::filesystem::path platformFolder(const std::filesystem::path& folder, const std::filesystem::path& home) {
-    const std::string f = SafetyGuard::standardized(folder.string());
-    const std::string envHome = SafetyGuard::standardized(Platform::Locations::home().string());
-    if (envHome != "/" && f != envHome && SafetyGuard::isInside(f, envHome)) return home / f.substr(envHome.size() + 1);
-    return f;
-}
-
-std::optional<std::filesystem::path> userCaches(const std::filesystem::path& home) {
-    const auto caches = Platform::Locations::userCaches();
-    if (!caches) return std::nullopt;
-    return platformFolder(*caches, home);
-}
-
 std::optional<std::filesystem::path> inHome(std::string_view relative, const std::filesystem::path& home) {
     for (const std::string_view caches : {"Library/Caches", ".cache"}) {
         if (!startsWith(relative, caches)) continue;
         const std::string_view rest = relative.substr(caches.size());
-        if (rest.empty()) return userCaches(home);
+        if (rest.empty()) return Platform::Locations::userCaches();
         if (rest.front() == '/') {
-            auto folder = userCaches(home);
+            auto folder = Platform::Locations::userCaches();
             if (folder) *folder /= rest.substr(1);
             return folder;
         }

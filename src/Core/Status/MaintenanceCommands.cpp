@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "Core/AdminScript.h"
-#include "Core/Clean/ScanSupport.h"
 #include "Core/Localized.h"
+#include "Platform/FileOps.h"
 #include "Platform/Locations.h"
 #include "Platform/Programs.h"
 
@@ -42,6 +42,11 @@ std::optional<Command> forTask(std::string_view id, const fs::path& home, uid_t 
     // Judged only for the tasks that work in it: the real folder, as resolved when it
     // was judged, never a spelling to resolve again.
     const auto caches = [] { return Platform::Locations::userCaches(); };
+    // The data home and the Trash are named where the kernel takes their names, the way
+    // the scans list them; as written when it cannot walk there (nothing is there then).
+    const auto reached = [](const fs::path& folder) {
+        return fs::path(Platform::FileOps::resolvedAsFarAsItExists(folder).value_or(folder.native()));
+    };
     if (id == "dns") return with(Program::resolvectl, "flush-caches");
     if (id == "quicklook") {
         // The folder judged, as the system resolves it; when the task runs, the folder
@@ -58,7 +63,7 @@ std::optional<Command> forTask(std::string_view id, const fs::path& home, uid_t 
                        std::nullopt, {thumbnails}};
     }
     if (id == "launchservices") {
-        const fs::path entries = ScanSupport::platformFolder(Platform::Locations::dataHome(), home) / "applications";
+        const fs::path entries = reached(Platform::Locations::dataHome()) / "applications";
         return Command{"d=" + AdminScript::singleQuoted(entries.string()) + "; [ -d \"$d\" ] || exit 0; " +
                            word(Program::updateDesktopDatabase) + " \"$d\"",
                        pathOf(Program::updateDesktopDatabase), {entries}};
@@ -87,7 +92,7 @@ std::optional<Command> forTask(std::string_view id, const fs::path& home, uid_t 
                            " \"$f\"; then n=$((n+1)); else failed=1; fi; done; echo \"$n broken files moved to the "
                            "Trash\"; exit $failed",
                        (home / "Library/Preferences").string(),
-                       {home / "Library/Preferences", ScanSupport::platformFolder(Platform::Locations::trash(), home)}};
+                       {home / "Library/Preferences", reached(Platform::Locations::trash())}};
     if (id == "mail")
         // The newest database is the highest version by number (V10 after V9).
         return Command{"if " + word(Program::pgrep) +

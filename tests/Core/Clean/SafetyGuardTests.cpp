@@ -149,6 +149,31 @@ TEST_F(SafetyGuardTest, ProtectedPaths) {
     }
 }
 
+// $HOME spelled through a link and "..": h/via leads to elsewhere/deeper, so the home is
+// elsewhere. The Trash and the protected entries named under that spelling hold where
+// their names lead, not where the same words would lie below the home.
+TEST(SafetyGuard, NamesUnderAHomeSpelledThroughALinkHoldWhereTheyLead) {
+    TempDir tmp;
+    fs::create_directories(tmp / "elsewhere/deeper");
+    fs::create_directories(tmp / "h");
+    fs::create_directory_symlink(tmp / "elsewhere/deeper", tmp / "h/via");
+    ScopedEnv home("HOME", (tmp / "h/via/..").string()), data("XDG_DATA_HOME", (tmp / "h/via/../data").string()),
+        cache("XDG_CACHE_HOME", std::nullopt);
+    const SafetyGuard gate(Platform::Locations::resolvedHome(),
+                           {(tmp / "h/keep").string(), (tmp / "h/via/../Notes").string()}, {tmp / "h"});
+    const Case cases[] = {
+        {"@/h/keep/x", kProtected},
+        {"@/elsewhere/keep/x", kAllowed},
+        {"@/elsewhere/Notes/today.md", kProtected},
+        {"@/elsewhere/data/Trash/files", kSystem},
+        {"@/elsewhere/data/Trash/files/x", kAllowed},
+    };
+    for (const auto& c : cases) {
+        const std::string p = expand(c.path, tmp.path(), tmp.path());
+        EXPECT_EQ(reasonOf(gate.check(p)), c.reason) << p;
+    }
+}
+
 // The gate is built with the resolved home; $HOME may still point through a link.
 TEST_F(SafetyGuardTest, ProtectedPathsHoldWhenHomeIsReachedThroughALink) {
     fs::create_symlink(tmp / "Users", tmp / "linked");

@@ -402,12 +402,33 @@ TEST(Optimizer, ClearingWindowStateActsOnTheTablesHomeWhateverTheShellsHomeSays)
 }
 
 TEST(Optimizer, RebuildingDesktopEntriesNamesTheResolvedDataHome) {
-    TaskMachine m;
-    m.install(Program::updateDesktopDatabase, "echo \"$1\"\n");
-    fs::create_directories(m.home / ".local/share/applications");
-    const ScopedEnv data("XDG_DATA_HOME", "relative/share");
-    const auto ran = Optimizer::run(m.task("launchservices"));
-    EXPECT_EQ(std::pair(ran.ok, ran.output), std::pair(true, (m.home / ".local/share/applications\n").string()));
+    const struct {
+        const char* name;
+        const char* home;  // $HOME, below the fixture's root
+        std::string data;  // $XDG_DATA_HOME, below the root when absolute here
+        const char* named;
+    } cases[] = {
+        {"a relative value is passed over", "home", "relative/share", "home/.local/share/applications"},
+        // h/via leads to elsewhere/deeper: the home is elsewhere, and h/data is no folder of it.
+        {"a home spelled through a link and ..", "h/via/..", "/h/data", "h/data/applications"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskMachine m;
+        m.install(Program::updateDesktopDatabase, "echo \"$1\"\n");
+        fs::create_directories(m.tmp / "elsewhere/deeper");
+        fs::create_directories(m.tmp / "h");
+        fs::create_directory_symlink(m.tmp / "elsewhere/deeper", m.tmp / "h/via");
+        for (const char* at : {"home/.local/share", "h/data", "elsewhere/data"})
+            fs::create_directories(m.tmp / at / "applications");
+        const ScopedEnv home("HOME", (m.tmp / c.home).string()),
+            data("XDG_DATA_HOME", c.data[0] == '/' ? m.tmp.path().string() + c.data : c.data);
+        for (const auto& a : Optimizer::table(Platform::Locations::home(), 1234)) {
+            if (a.id != "launchservices") continue;
+            const auto ran = Optimizer::run(a);
+            EXPECT_EQ(std::pair(ran.ok, ran.output), std::pair(true, (m.tmp / c.named).string() + "\n"));
+        }
+    }
 }
 
 TEST(Optimizer, BrokenPreferencesGoThroughTheTrashAndOnlyRealMovesCount) {
