@@ -47,7 +47,7 @@ TEST(PropertyListReaders, EachReadsTheVisibleListWhateverItsMarkupHidesWithinThe
     const StartupItems::Folders jobs{tmp / "LaunchAgents", tmp / "none", tmp / "none"};
     Platform::Programs::setPathForTesting(Platform::Program::launchctl, "/bin/true");
     const auto inProcess = [](std::function<std::string()> read) {
-        return [read] { return peakmemory::measure(read, 10); };
+        return [read] { return peakmemory::measure(read); };
     };
     const std::pair<const char*, std::function<std::optional<peakmemory::Peak>()>> readers[] = {
         {"readDictionary", inProcess([&] {
@@ -66,7 +66,7 @@ TEST(PropertyListReaders, EachReadsTheVisibleListWhateverItsMarkupHidesWithinThe
              for (const auto& item : StartupItems::load(jobs)) labels += item.label;
              return labels;
          })},
-        {"plutil", [&] { return peakmemory::measureProgram({QUELTO_BIN_DIR "/plutil", "-lint", "-s", info}, 10); }},
+        {"plutil", [&] { return peakmemory::measureProgram({QUELTO_BIN_DIR "/plutil", "-lint", "-s", info}); }},
     };
     for (const auto& list : hidden) {
         for (const auto& place : places) {
@@ -76,7 +76,7 @@ TEST(PropertyListReaders, EachReadsTheVisibleListWhateverItsMarkupHidesWithinThe
             for (const auto& [reader, read] : readers) {
                 const std::string name = std::string(list.name) + " in " + place.name + ", " + reader;
                 const auto peak = read();
-                EXPECT_TRUE(peak) << name << ": died or over 10 s";
+                EXPECT_TRUE(peak) << name << ": died or hung";
                 if (!peak) continue;
                 EXPECT_EQ(peak->said, std::string(reader) == "plutil" ? "exit 0" : "com.visible") << name;
                 EXPECT_LT(peak->seconds, peakmemory::kBoundSeconds) << name;

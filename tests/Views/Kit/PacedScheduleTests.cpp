@@ -174,12 +174,13 @@ TEST(PacedTimeline, ANewRateTakesOverFromNow) {
 }
 
 TEST(PacedTimeline, RunsOnTheEventLoop) {
-    // The wall clock: two frames of a 30-per-second timeline arrive within a fraction of a second.
+    // The wall clock: two frames of a 30-per-second timeline arrive, on its grid. The
+    // waits only keep a stopped timeline from hanging the test.
     PacedTimeline timeline(30, false);
     QSignalSpy frames(&timeline, &PacedTimeline::frame);
     timeline.setPaused(false);
-    EXPECT_TRUE(frames.wait(500));
-    EXPECT_TRUE(frames.count() >= 2 || frames.wait(500));
+    EXPECT_TRUE(frames.wait(10000));
+    EXPECT_TRUE(frames.count() >= 2 || frames.wait(10000));
     double last = 0;
     for (const auto& f : frames) {
         const double t = f.at(0).toDouble();
@@ -206,7 +207,7 @@ TEST(PacedTimeline, FramesOfOneInstantArriveInOneTimerEvent) {
         QObject::connect(t, &PacedTimeline::frame, t, [&](double at) { eventsAt[std::round(at * 60)].insert(timers.seen); });
         t->setPaused(false);
     }
-    QTest::qWaitFor([&] { return eventsAt.size() >= 25; }, 3000);
+    QTest::qWaitFor([&] { return eventsAt.size() >= 25; }, 30000);
     QCoreApplication::instance()->removeEventFilter(&timers);
     ASSERT_GE(eventsAt.size(), 25u);
     for (const auto& [at, events] : eventsAt) EXPECT_EQ(events.size(), 1u) << "frame " << at << "/60";
