@@ -48,7 +48,7 @@ TEST(PropertyListReaders, EachReadsTheVisibleListWhateverItsMarkupHidesWithinThe
     const StartupItems::Folders jobs{tmp / "LaunchAgents", tmp / "none", tmp / "none"};
     Platform::Programs::setPathForTesting(Platform::Program::launchctl, "/bin/true");
     const auto inProcess = [](std::function<std::string()> read) {
-        return [read] { return peakmemory::measure(read, 10); };
+        return [read] { return peakmemory::measure(read); };
     };
     const std::pair<const char*, std::function<std::optional<peakmemory::Peak>()>> readers[] = {
         {"readDictionary", inProcess([&] {
@@ -67,7 +67,7 @@ TEST(PropertyListReaders, EachReadsTheVisibleListWhateverItsMarkupHidesWithinThe
              for (const auto& item : StartupItems::load(jobs)) labels += item.label;
              return labels;
          })},
-        {"plutil", [&] { return peakmemory::measureProgram({QUELTO_BIN_DIR "/plutil", "-lint", "-s", info}, 10); }},
+        {"plutil", [&] { return peakmemory::measureProgram({QUELTO_BIN_DIR "/plutil", "-lint", "-s", info}); }},
     };
     struct List {
         std::string name, bytes;
@@ -92,7 +92,7 @@ TEST(PropertyListReaders, EachReadsTheVisibleListWhateverItsMarkupHidesWithinThe
         for (const auto& [reader, read] : readers) {
             const std::string name = list.name + ", " + reader, r = reader;
             const auto peak = read();
-            EXPECT_TRUE(peak) << name << ": died or over 10 s";
+            EXPECT_TRUE(peak) << name << ": died or hung";
             if (!peak) continue;
             const std::string expected = r == "plutil" ? list.refused ? info.string() + ": not a property list\nexit 1" : "exit 0"
                                      : !list.refused ? "com.visible"

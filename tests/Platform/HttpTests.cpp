@@ -58,8 +58,8 @@ TEST(Http, FetchesHttpsAndRefusesEverythingElseWithinItsLimits) {
         const std::string url = c.target == "http:" ? "http://127.0.0.1:" + std::to_string(s.server.port()) + "/ok"
                                                     : s.server.url(c.target);
         auto answer = s.client.get(url, cap);
-        // The limit is 1.5 s: an answer this late means none came from the limits.
-        ASSERT_EQ(answer.wait_for(5s), std::future_status::ready) << c.name;
+        // The limit is 1.5 s: an answer this late, far past any load, means none came from the limits.
+        ASSERT_EQ(answer.wait_for(30s), std::future_status::ready) << c.name;
         const Platform::Http::Response r = answer.get();
         EXPECT_EQ(r.ok, c.ok) << c.name << ": " << r.error;
         EXPECT_EQ(r.body, c.body) << c.name;

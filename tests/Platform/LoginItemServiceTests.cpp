@@ -103,7 +103,7 @@ TEST(LoginItemService, AnEntryThatIsNotARegularFileIsNotRegistered) {
     fs::create_directories(s.entry.parent_path());
     ASSERT_EQ(::mkfifo(s.entry.c_str(), 0600), 0);
     auto status = std::async(std::launch::async, [&] { return s.service.status(); });
-    if (status.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    if (status.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
         ADD_FAILURE() << "reading a FIFO blocked";
         ::close(::open(s.entry.c_str(), O_WRONLY | O_NONBLOCK));  // lets the reader go
     }

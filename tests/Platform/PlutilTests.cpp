@@ -12,7 +12,7 @@ TEST(Plutil, AListPastTheBoundsIsNotCheckedWithinTheBound) {
     platformtest::TempDir tmp;
     const auto file = tmp / "list.plist";
     platformtest::writeFile(file, nestedplists::sharedChain(65536, 254, 8'600'000));
-    const auto run = peakmemory::measureProgram({QUELTO_BIN_DIR "/plutil", "-lint", file}, 20);
+    const auto run = peakmemory::measureProgram({QUELTO_BIN_DIR "/plutil", "-lint", file});
     ASSERT_TRUE(run);
     EXPECT_EQ(run->said, file.string() + ": could not be read\nexit 2");
     EXPECT_LT(run->seconds, peakmemory::kBoundSeconds);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Support/CpuTime.h"
 #include "Support/NestedPlists.h"
 #include "Support/PeakMemory.h"
 
@@ -88,12 +89,11 @@ TEST(PropertyList, NestingPastTheBoundIsTurnedAwayBeforeAnythingRecursesOverIt) 
     }
     const auto readAll = [](void* all) -> void* {
         for (const auto& [label, bytes, expected] : *static_cast<decltype(cases)*>(all)) {
-            const auto start = std::chrono::steady_clock::now();
+            const cputime::Meter used(cputime::Of::thread);
             Problem problem = Problem::unreadable;
             EXPECT_EQ(Platform::PropertyList::parse(bytes, &problem).has_value(), !expected) << label;
             EXPECT_EQ(problem, expected.value_or(Problem::unreadable)) << label;
-            // Generous: a loaded machine must not trip it, an unbounded expansion still does.
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << label;
+            EXPECT_LT(used.seconds(), peakmemory::kBoundSeconds) << label;
         }
         return nullptr;
     };
@@ -195,8 +195,8 @@ TEST(PropertyList, EveryListIsReadOrTurnedAwayWithinTheBound) {
             };
             count(*value, count);
             return "read " + std::to_string(values) + " values";
-        }, 20);
-        ASSERT_TRUE(peak) << c.name << ": over 20 s";
+        });
+        ASSERT_TRUE(peak) << c.name << ": hung";
         EXPECT_EQ(peak->said, c.said) << c.name;
         EXPECT_LT(peak->seconds, peakmemory::kBoundSeconds) << c.name;
         EXPECT_LT(peak->growthKiB, peakmemory::kBoundKiB) << c.name;

@@ -249,8 +249,8 @@ TEST(UserDefaults, AFileBeyondTheBoundsIsUnreadableAtOnceAndKeptAside) {
             UserDefaults d(file);
             const std::string read = std::to_string(d.keys().size()) + " keys, ";
             return read + (d.setBool("sounds", false) ? "written" : "not written");
-        }, 20);
-        ASSERT_TRUE(peak) << c.name << ": over 20 s";
+        });
+        ASSERT_TRUE(peak) << c.name << ": hung";
         EXPECT_EQ(peak->said, "0 keys, written") << c.name;
         EXPECT_LT(peak->seconds, peakmemory::kBoundSeconds) << c.name;
         EXPECT_LT(peak->growthKiB, peakmemory::kBoundKiB) << c.name;

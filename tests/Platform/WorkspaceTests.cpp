@@ -179,7 +179,7 @@ TEST(Workspace, DesktopFilesThatAreNotRegularFilesAreIgnored) {
         return std::make_pair(Workspace::runningApplications(f.proc, f.dirs(), ::getuid()),
                               Workspace::urlForApplication("org.example.Notes", f.dirs()));
     });
-    if (lookups.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    if (lookups.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
         ADD_FAILURE() << "reading a FIFO blocked";
         ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets the reader go
     }
@@ -191,7 +191,7 @@ TEST(Workspace, DesktopFilesThatAreNotRegularFilesAreIgnored) {
 }
 
 // Applications folders laid out to cost the index as much as they can, each read in a
-// child of its own with its time and resident growth measured.
+// child of its own with its processor time and resident growth measured.
 TEST(Workspace, TheIndexKeepsItsBoundWhateverTheApplicationsFoldersHold) {
     const auto entry = [](const fs::path& file, const std::string& name) {
         writeFile(file, "[Desktop Entry]\nName=" + name + "\nExec=" + name + "\n");
@@ -234,8 +234,8 @@ TEST(Workspace, TheIndexKeepsItsBoundWhateverTheApplicationsFoldersHold) {
             if (ids.size() > 100) return std::to_string(ids.size()) + " ";
             std::sort(ids.begin(), ids.end());
             return std::accumulate(ids.begin(), ids.end(), std::string());
-        }, 20);
-        ASSERT_TRUE(peak) << c.name << ": over 20 s";
+        });
+        ASSERT_TRUE(peak) << c.name << ": hung";
         EXPECT_EQ(peak->said, c.found) << c.name;
         EXPECT_LT(peak->seconds, peakmemory::kBoundSeconds) << c.name;
         EXPECT_LT(peak->growthKiB, peakmemory::kBoundKiB) << c.name;

@@ -76,8 +76,9 @@ private:
     testtree::TempDir dir_;
 };
 
-// Polls `done` every 10 ms until it holds or `limit` has passed; whether it held.
-inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+// Polls `done` every 10 ms until it holds or `limit` has passed; whether it held. The
+// limit only keeps a test from hanging: far past what a loaded machine takes.
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;

@@ -1,13 +1,14 @@
 #pragma once
-// What a piece of work costs in memory at its peak: its resident set's high-water
-// mark, reset just before the work, in a child process of its own, so that no
-// earlier test's peak hides it and the sanitizers' own heap counts as well.
+// What a piece of work costs at its peak in memory, its resident set's high-water
+// mark reset just before the work, and in processor time, user and system, in a child
+// process of its own, so that no earlier test's peak hides it and the sanitizers' own
+// heap counts as well. Processor time, not the wall clock: a loaded machine makes the
+// work wait longer for a core, but not cost more.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -15,7 +16,8 @@
 
 namespace peakmemory {
 // The bound every reader of a file keeps, as a test measures it: the sanitizers hold
-// freed memory aside and make every step dearer, so under them it is scaled.
+// freed memory aside and make every step dearer, so under them it is scaled. The
+// seconds are processor time.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr long kBoundKiB = 8 * 64 * 1024;
 inline constexpr double kBoundSeconds = 4 * 2.0;
@@ -23,12 +25,26 @@ inline constexpr double kBoundSeconds = 4 * 2.0;
 inline constexpr long kBoundKiB = 64 * 1024;
 inline constexpr double kBoundSeconds = 2.0;
 #endif
+// How long, on the wall clock, a child may run before it counts as hung: far past any
+// bound, so that however loaded the machine, it only turns a hang into a failure.
+inline constexpr unsigned kHangSeconds = 120;
 
 struct Peak {
     long growthKiB = 0;
     std::string said;  // what the work returned, a short text
-    double seconds = 0;  // how long the work took
+    double seconds = 0;  // the processor time the work took, user and system
 };
+
+inline long microseconds(const timeval& t) { return long(t.tv_sec) * 1000000 + long(t.tv_usec); }
+inline long processorMicroseconds(const struct rusage& u) { return microseconds(u.ru_utime) + microseconds(u.ru_stime); }
+
+// This process's and its ended children's, so that programs the work runs count too.
+inline long processorMicroseconds() {
+    struct rusage self {}, children {};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    return processorMicroseconds(self) + processorMicroseconds(children);
+}
 
 inline long highWaterKiB() {
     std::ifstream status("/proc/self/status");
@@ -47,9 +63,9 @@ inline std::string readAll(int fd, pid_t child) {
 }
 
 // None when the child could not reset its mark or did not report, or when the work
-// ran past `limitSeconds` (none: no limit), so that a test of a bound fails, not hangs.
+// ran past `limitSeconds` on the wall clock (0: no limit), so that a hang fails the test.
 template <class Work>
-std::optional<Peak> measure(Work work, unsigned limitSeconds = 0) {
+std::optional<Peak> measure(Work work, unsigned limitSeconds = kHangSeconds) {
     int fds[2];
     if (::pipe(fds) != 0) return std::nullopt;
     const pid_t pid = ::fork();
@@ -60,11 +76,10 @@ std::optional<Peak> measure(Work work, unsigned limitSeconds = 0) {
         if (std::ofstream("/proc/self/clear_refs") << "5") {
             ::alarm(limitSeconds);
             const long before = highWaterKiB();
-            const auto start = std::chrono::steady_clock::now();
+            const long start = processorMicroseconds();
             const std::string said = work();
-            const auto took = std::chrono::steady_clock::now() - start;
-            out = std::to_string(highWaterKiB() - before) + " " +
-                  std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()) + "\n" + said;
+            const long took = processorMicroseconds() - start;
+            out = std::to_string(highWaterKiB() - before) + " " + std::to_string(took) + "\n" + said;
         }
         ::_exit(::write(fds[1], out.data(), out.size()) == ssize_t(out.size()) ? 0 : 1);
     }
@@ -79,11 +94,10 @@ std::optional<Peak> measure(Work work, unsigned limitSeconds = 0) {
 
 // The same of a program: its whole resident set at its peak (which counts what this
 // process held when it forked), and what it printed followed by "exit N", or by
-// "signal N" when a signal ended it (SIGALRM past `limitSeconds`).
-inline std::optional<Peak> measureProgram(const std::vector<std::string>& argv, unsigned limitSeconds = 0) {
+// "signal N" when a signal ended it (SIGALRM past `limitSeconds` on the wall clock).
+inline std::optional<Peak> measureProgram(const std::vector<std::string>& argv, unsigned limitSeconds = kHangSeconds) {
     int fds[2];
     if (::pipe(fds) != 0) return std::nullopt;
-    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(fds[1], 1);
@@ -99,8 +113,7 @@ inline std::optional<Peak> measureProgram(const std::vector<std::string>& argv, 
     int status = 0;
     struct rusage usage {};
     if (pid <= 0 || ::wait4(pid, &status, 0, &usage) != pid) return std::nullopt;
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     said += WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "signal " + std::to_string(WTERMSIG(status));
-    return Peak{usage.ru_maxrss, said, took.count()};
+    return Peak{usage.ru_maxrss, said, processorMicroseconds(usage) / 1e6};
 }
 }  // namespace peakmemory

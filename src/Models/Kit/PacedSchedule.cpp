@@ -56,17 +56,23 @@ private:
         armedFor_.reset();
         const auto first = earliest();
         if (!first) return;
-        // A frame handler may pause, restart or delete any timeline: deliver from a
-        // copy, and only to those still waiting for a frame of this instant.
-        QList<QPointer<PacedTimeline>> due;
-        for (PacedTimeline* t : std::as_const(waiting_))
-            if (t->pendingTime() && *t->pendingTime() <= *first + together) due.append(t);
+        // After a stall a timeline skips to its newest due frame, which another may be
+        // due at too: every frame delivered extends the instant this pass hands out.
+        double upTo = *first + together;
         firing_ = true;
-        for (const auto& t : due)
-            if (t && waiting_.contains(t.data()) && t->pendingTime() && *t->pendingTime() <= *first + together)
-                t->deliverDueFrame();
+        // A frame handler may pause, restart or delete any timeline: look again after each.
+        while (PacedTimeline* t = dueBy(upTo)) {
+            const QPointer<PacedTimeline> alive(t);
+            t->deliverDueFrame();
+            if (alive) upTo = std::max(upTo, t->currentTime() + together);
+        }
         firing_ = false;
         rearm();
+    }
+    PacedTimeline* dueBy(double upTo) const {
+        for (PacedTimeline* t : waiting_)
+            if (t->pendingTime() && *t->pendingTime() <= upTo) return t;
+        return nullptr;
     }
 
     static inline FrameTicker* instance = nullptr;

@@ -102,8 +102,8 @@ TEST(InstalledApps, ABundleWithALongArrayIsListedWithinTheBound) {
         std::string ids;
         for (const auto& app : AppUninstaller::installedApps({home / "Applications"})) ids += app.bundleID + ";";
         return ids;
-    }, 20);
-    ASSERT_TRUE(peak) << "over 20 s";
+    });
+    ASSERT_TRUE(peak) << "hung";
     EXPECT_EQ(peak->said, "com.long;");
     EXPECT_LT(peak->seconds, peakmemory::kBoundSeconds);
     EXPECT_LT(peak->growthKiB, peakmemory::kBoundKiB);

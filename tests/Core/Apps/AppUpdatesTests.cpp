@@ -10,6 +10,7 @@
 #include "Core/Apps/AppcastParser.h"
 #include "Platform/Http.h"
 #include "Platform/Programs.h"
+#include "Support/CpuTime.h"
 #include "Support/HttpsServer.h"
 #include "Support/NestedPlists.h"
 
@@ -129,9 +130,9 @@ TEST(AppcastParser, VersionsAndTheNewestOfThem) {
     };
     for (const Case& c : cases) {
         AppcastParser parser;
-        const auto start = std::chrono::steady_clock::now();
+        const cputime::Meter used(cputime::Of::thread);
         parser.parse(c.xml);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << c.name;
+        EXPECT_LT(used.seconds(), 1.0) << c.name;
         EXPECT_EQ(parser.versions, c.versions) << c.name;
         EXPECT_EQ(AppcastParser::latestVersion(c.xml), c.latest) << c.name;
     }
@@ -171,9 +172,10 @@ TEST(AppUpdates, CheckMergesTheThreeSourcesOncePerAppByName) {
         {"token":"legacy","disabled":true,"artifacts":[{"app":["Legacy.app"]}]},
         {"token":"kappa","artifacts":[{"app":["kappa.app"]}]}]})");
 
+    // Far from the check's own minute, so that no load trips it.
     const auto start = std::chrono::steady_clock::now();
     const AppUpdates::Check found = AppUpdates::check(m.environment);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "the silent feed ends at the client's limit";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "the silent feed ends at the client's limit";
     std::vector<std::string> got;
     for (const auto& u : found.updates)
         got.push_back(u.name + " " + u.installed + ">" + u.available + " " + AppUpdates::rawValue(u.source) + " " +

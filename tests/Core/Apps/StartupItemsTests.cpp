@@ -89,8 +89,8 @@ TEST_F(Launchd, AJobWithALongArrayIsListedWithinTheBound) {
         std::string labels;
         for (const auto& item : StartupItems::load(folders)) labels += item.label + ";";
         return labels;
-    }, 20);
-    ASSERT_TRUE(peak) << "over 20 s";
+    });
+    ASSERT_TRUE(peak) << "hung";
     EXPECT_EQ(peak->said, "com.a.long;");
     EXPECT_LT(peak->seconds, peakmemory::kBoundSeconds);
     EXPECT_LT(peak->growthKiB, peakmemory::kBoundKiB);

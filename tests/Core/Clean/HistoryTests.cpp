@@ -332,8 +332,8 @@ TEST_F(HistoryTest, EveryFileIsReadWithinTheBoundAndNoneIsLost) {
             const auto after = History::entries();
             return "read " + std::to_string(read) + ", then " + std::to_string(after.size()) +
                    (!after.empty() && after[0].count == 100 ? " newest first" : "");
-        }, 20);
-        ASSERT_TRUE(peak) << c.name << ": over 20 s";
+        });
+        ASSERT_TRUE(peak) << c.name << ": hung";
         EXPECT_EQ(peak->said, c.said) << c.name;
         EXPECT_LT(peak->seconds, peakmemory::kBoundSeconds) << c.name;
         EXPECT_LT(peak->growthKiB, peakmemory::kBoundKiB) << c.name;

@@ -216,7 +216,7 @@ TEST(SystemData, SnapshotListingIsReadOnlyFromACleanRun) {
         const char* name;
         std::string script;  // empty: no program at all
         std::vector<std::string> dates;
-        double timeout = 5;
+        double timeout = 60;
     } cases[] = {
         {"header and two dates", "echo 'Snapshot dates for disk /:'; echo 2024-01-02-030405; echo 2024-02-03-040506\n",
          {"2024-01-02-030405", "2024-02-03-040506"}},
@@ -225,14 +225,15 @@ TEST(SystemData, SnapshotListingIsReadOnlyFromACleanRun) {
         {"malformed dates", "echo 2024-1-02-030405; echo 20240102030405; echo 2024-01-02-03040\n", {}},
         {"failure exit", "echo 2024-01-02-030405; exit 1\n", {}},
         {"cannot start", "", {}},
-        {"time-out", "echo 2024-01-02-030405; exec sleep 5\n", {}, 0.3},
+        {"time-out", "echo 2024-01-02-030405; exec sleep 60\n", {}, 0.3},
     };
     for (const auto& c : cases) {
         SystemFixture f;
         const fs::path tmutil = c.script.empty() ? f.h.root() / "no-such-tmutil" : f.tmutil(c.script);
         const auto started = std::chrono::steady_clock::now();
         const auto items = SpecialScanners::systemData(f.gate(), f.sources(tmutil, c.timeout));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.name;
+        // Far from the minute a run waited out would take, so that no load trips it.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << c.name;
         std::vector<Finding> expected;
         for (const auto& d : c.dates) expected.push_back(snapshot(tmutil, d));
         EXPECT_EQ(relative(items, f.sys), expected) << c.name;

@@ -2,7 +2,6 @@
 // walk at its start until the test lets it go: no test waits on time.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <algorithm>
 #include <map>
@@ -10,6 +9,7 @@
 #include <mutex>
 
 #include "Core/Disk/SizeService.h"
+#include "Support/CpuTime.h"
 #include "Support/TestTree.h"
 #include "Support/WalkLatch.h"
 
@@ -201,10 +201,9 @@ TEST_F(SizeServiceTest, ForgettingManyFilesOfOneFolderResolvesItsWayOnce) {
     ASSERT_TRUE(service.cached(a + "/d/d"));
     std::vector<fs::path> files;
     for (int i = 0; i < 20000; ++i) files.push_back(tmp / "via" / deep.substr(2) / ("f" + std::to_string(i)));
-    const auto start = std::chrono::steady_clock::now();
+    const cputime::Meter used(cputime::Of::thread);
     service.forget(files);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took.count(), 0.25);  // 0.8 s when each file was resolved
+    EXPECT_LT(used.seconds(), 0.25);  // 0.8 s when each file was resolved
     EXPECT_TRUE(cachedKeys({a, a + "/d", a + "/d/d"}).empty());
 }
 

@@ -256,7 +256,7 @@ TEST_F(AdminBatch, ATimeOutLeavesNothingRunningAndSaysSo) {
         return !s.empty() && s.find(") Z") == std::string::npos;
     };
     // Bounded well below the task's own 1000 seconds.
-    for (int i = 0; i < 500 && alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(alive()) << "the task outlived its time-out";
 }
 

@@ -123,9 +123,10 @@ void stop(pid_t pid) {
 // The stand-in for `top`, run for real on this machine's /proc.
 TEST(ProcessesSnapshot, BusiestFirstAndNoForgedRows) {
     const pid_t busy = spinner("quelto-spin", true);
-    // Names that try to start a header or a row of their own.
-    const pid_t header = spinner("x\nPID COMMAND");
-    const pid_t row = spinner("\n1 evil 99 1M 0");
+    // Names that try to start a header or a row of their own, ahead too: on a loaded
+    // machine, spinners left behind fall out of the busiest rows.
+    const pid_t header = spinner("x\nPID COMMAND", true);
+    const pid_t row = spinner("\n1 evil 99 1M 0", true);
     const auto rows = Processes::snapshot();
     stop(busy);
     stop(header);

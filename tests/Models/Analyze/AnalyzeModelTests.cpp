@@ -22,6 +22,7 @@
 #include "Models/Window/AppState.h"
 #include "Platform/Locations.h"
 #include "Platform/PlatformTestSupport.h"
+#include "Support/CpuTime.h"
 #include "Support/QtTestSupport.h"
 #include "Support/SteppedTime.h"
 #include "Support/WalkLatch.h"
@@ -608,10 +609,9 @@ TEST(AnalyzeModel, ForgettingManyRowsLeavesTheRightOnesAtOnce) {
     }
     touched.push_back(h.file("Many/kept/more", 3));
     touched.push_back(h.file("Many/came.bin", 1));
-    const auto start = std::chrono::steady_clock::now();
+    const cputime::Meter used(cputime::Of::thread);
     m.sizes().forget(touched);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took.count(), 1.0);
+    EXPECT_LT(used.seconds(), 1.0);
 
     ASSERT_TRUE(until([&] { return settled(m); }));
     std::vector<std::string> left = names(m.entries());

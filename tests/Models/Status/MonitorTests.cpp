@@ -77,7 +77,7 @@ void settle(const Monitor& m) {
     QElapsedTimer t;
     t.start();
     do QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    while ((m.measuringDisk() || m.samplingProcesses() || m.samplingBluetooth()) && t.elapsed() < 10000);
+    while ((m.measuringDisk() || m.samplingProcesses() || m.samplingBluetooth()) && t.elapsed() < 60000);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "Core/Clean/CompletionSound.h"
+#include "Support/CpuTime.h"
 #include "Support/TestTree.h"
 
 namespace {
@@ -153,11 +153,10 @@ TEST(AudioPlayer, SilentWithoutAnAudioServer) {
         testtree::ScopedEnv pulse("PULSE_SERVER", server), dir("XDG_RUNTIME_DIR", runtime.path().toStdString());
         printed.clear();
         Platform::AudioPlayer player;
-        QElapsedTimer timer;
-        timer.start();
+        const cputime::Meter used(cputime::Of::process);
         EXPECT_EQ(player.sampleRate(), 0) << name;
         player.play(std::vector<float>(1000, 0.1f));
-        EXPECT_LT(timer.elapsed(), 1000) << name;
+        EXPECT_LT(used.seconds(), 1.0) << name;
         EXPECT_EQ(player.opens(), 0) << name;
         EXPECT_FALSE(player.isOpen()) << name;
         EXPECT_EQ(printed.join(QLatin1Char('\n')).toStdString(), "") << name;

@@ -2,13 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include "Core/Clean/FileIcons.h"
+#include "Support/CpuTime.h"
 #include "Support/TestTree.h"
 
 using Platform::IconRef;
@@ -69,11 +69,10 @@ TEST(Icons, ResolveThroughTheThemesAndTheDesktopEntries) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QElapsedTimer timer;
-        timer.start();
+        const cputime::Meter used(cputime::Of::process);
         EXPECT_EQ(Icons::themeNames(c.ref).value(0), c.firstName);
         const QIcon icon = Icons::icon(c.ref);
-        EXPECT_LT(timer.elapsed(), 5000);  // a read of the FIFO would never end; the first case loads the theme
+        EXPECT_LT(used.seconds(), 5.0);  // a read of the FIFO would never end; the first case loads the theme
         ASSERT_FALSE(icon.isNull());
         if (!c.drawn.isEmpty()) {
             EXPECT_EQ(icon.name(), c.drawn);

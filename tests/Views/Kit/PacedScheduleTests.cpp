@@ -174,12 +174,13 @@ TEST(PacedTimeline, ANewRateTakesOverFromNow) {
 }
 
 TEST(PacedTimeline, RunsOnTheEventLoop) {
-    // The wall clock: two frames of a 30-per-second timeline arrive within a fraction of a second.
+    // The wall clock: two frames of a 30-per-second timeline arrive, on its grid. The
+    // waits only keep a stopped timeline from hanging the test.
     PacedTimeline timeline(30, false);
     QSignalSpy frames(&timeline, &PacedTimeline::frame);
     timeline.setPaused(false);
-    EXPECT_TRUE(frames.wait(500));
-    EXPECT_TRUE(frames.count() >= 2 || frames.wait(500));
+    EXPECT_TRUE(frames.wait(10000));
+    EXPECT_TRUE(frames.count() >= 2 || frames.wait(10000));
     double last = 0;
     for (const auto& f : frames) {
         const double t = f.at(0).toDouble();
@@ -189,27 +190,52 @@ TEST(PacedTimeline, RunsOnTheEventLoop) {
     }
 }
 
+namespace {
+// Each frame's date, in 60ths of a second, with the timer events it came out of.
+struct TimerEvents : QObject {
+    long long seen = 0;
+    std::map<double, std::set<long long>> eventsAt;
+    TimerEvents() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TimerEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
+    void watch(PacedTimeline& t) {
+        QObject::connect(&t, &PacedTimeline::frame, this, [this](double at) { eventsAt[std::round(at * 60)].insert(seen); });
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        seen += e->type() == QEvent::Timer;
+        return false;
+    }
+};
+}  // namespace
+
 TEST(PacedTimeline, FramesOfOneInstantArriveInOneTimerEvent) {
     // The sky at 12, a hero at 60 and a chart at 12: whenever their grids meet, their
     // views must be drawn in one pass, so the frames come out of one timer event.
-    struct TimerEvents : QObject {
-        long long seen = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            seen += e->type() == QEvent::Timer;
-            return false;
-        }
-    } timers;
-    QCoreApplication::instance()->installEventFilter(&timers);
+    TimerEvents timers;
     PacedTimeline sky(12, true), hero(60, false), chart(12, false);
-    std::map<double, std::set<long long>> eventsAt;  // frame date to the timer events it came in
     for (PacedTimeline* t : {&sky, &hero, &chart}) {
-        QObject::connect(t, &PacedTimeline::frame, t, [&](double at) { eventsAt[std::round(at * 60)].insert(timers.seen); });
+        timers.watch(*t);
         t->setPaused(false);
     }
-    QTest::qWaitFor([&] { return eventsAt.size() >= 25; }, 3000);
-    QCoreApplication::instance()->removeEventFilter(&timers);
-    ASSERT_GE(eventsAt.size(), 25u);
-    for (const auto& [at, events] : eventsAt) EXPECT_EQ(events.size(), 1u) << "frame " << at << "/60";
+    QTest::qWaitFor([&] { return timers.eventsAt.size() >= 25; }, 30000);
+    ASSERT_GE(timers.eventsAt.size(), 25u);
+    for (const auto& [at, events] : timers.eventsAt) EXPECT_EQ(events.size(), 1u) << "frame " << at << "/60";
+}
+
+// A stall (here the clock stepped past several frames before the timer fires): each
+// timeline shows its newest due frame, and those of one instant still come together.
+TEST(PacedTimeline, FramesOfOneInstantArriveInOneTimerEventAfterAStall) {
+    ClockScope scope(400.0);
+    TimerEvents timers;
+    PacedTimeline sky(12, false), hero(60, false);
+    for (PacedTimeline* t : {&sky, &hero}) {
+        timers.watch(*t);
+        t->setPaused(false);
+    }
+    scope.advance(0.09);  // past the sky's first frame and the hero's fifth, both at 5/60
+    const auto caughtUp = [](const PacedTimeline& t) { return t.pendingTime() > 400.09; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return caughtUp(sky) && caughtUp(hero); }, 30000));
+    ASSERT_EQ(timers.eventsAt.count(24005), 1u);
+    for (const auto& [at, events] : timers.eventsAt) EXPECT_EQ(events.size(), 1u) << "frame " << at << "/60";
 }
 
 TEST(MotionPause, NotifiesOnlyOnChange) {

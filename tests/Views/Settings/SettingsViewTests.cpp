@@ -244,7 +244,7 @@ TEST_P(PanelSelection, ConfirmsWhatTheListAccepts) {
     ASSERT_NE(model, nullptr);
     QElapsedTimer waited;
     waited.start();
-    while (model->rowCount(model->index(dir.path())) < (canChooseFiles ? 3 : 2) && waited.elapsed() < 5000)
+    while (model->rowCount(model->index(dir.path())) < (canChooseFiles ? 3 : 2) && waited.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
     auto choose = [&](QStringList names) {

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include <QLabel>
@@ -114,7 +116,7 @@ TEST(HistorySheet, AClearThatCannotDeleteShowsWhatTheFileStillHolds) {
     sheet.show();
     ASSERT_TRUE(loaded(sheet));
     QTest::mouseClick(sheet.clearButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.list()->entries().size() == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.list()->entries().size() == 2; }, 30000));
     EXPECT_TRUE(sheet.list()->isVisibleTo(&sheet));
     EXPECT_TRUE(sheet.clearButton()->isEnabled());
     // Once it can, Clear empties the file and the list at once.
@@ -123,7 +125,7 @@ TEST(HistorySheet, AClearThatCannotDeleteShowsWhatTheFileStillHolds) {
     EXPECT_TRUE(sheet.emptyLabel()->isVisibleTo(&sheet));
     EXPECT_EQ(sheet.emptyLabel()->text(), "Nothing cleaned yet.");
     EXPECT_FALSE(sheet.clearButton()->isEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([] { return !std::filesystem::exists(History::fileURL()); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !std::filesystem::exists(History::fileURL()); }, 30000));
 }
 
 TEST(HistorySheet, DatesReadAsTheUsersDateLocaleWritesADayAndItsTime) {
@@ -153,19 +155,23 @@ TEST(HistorySheet, ClearLeavesTheWindowFreeWhileARecordHoldsTheHistory) {
     HistoryView sheet;
     sheet.show();
     ASSERT_TRUE(loaded(sheet));
-    // A record under way holds the history's lock; let go of after a second, should the click wait for it.
+    // A record under way holds the history's lock until the click has returned; should
+    // the click wait for it, it lets go after a long while, so that the wait shows.
     const int folder = ::open(History::fileURL().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(::flock(folder, LOCK_EX), 0);
-    std::thread release([folder] {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::promise<void> clicked;
+    std::atomic<bool> released = false;
+    std::thread release([folder, &released, returned = clicked.get_future()] {
+        returned.wait_for(std::chrono::seconds(60));
         ::flock(folder, LOCK_UN);
+        released = true;
     });
-    const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(sheet.clearButton(), Qt::LeftButton);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_FALSE(released) << "the click waited for the record";
+    clicked.set_value();
     EXPECT_TRUE(sheet.emptyLabel()->isVisibleTo(&sheet));
     release.join();
-    EXPECT_TRUE(QTest::qWaitFor([] { return !std::filesystem::exists(History::fileURL()); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !std::filesystem::exists(History::fileURL()); }, 30000));
     ::close(folder);
 }
 

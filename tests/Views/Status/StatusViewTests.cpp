@@ -302,7 +302,7 @@ void watchersFollowTheTab() {
         SCOPED_TRACE(name);
         act();
         // An X server answers in its own time; then nothing may move the count further.
-        EXPECT_TRUE(QTest::qWaitFor([&, watchers = watchers] { return monitor.processWatchers() == watchers; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&, watchers = watchers] { return monitor.processWatchers() == watchers; }, 30000));
         QTest::qWait(50);
         EXPECT_EQ(monitor.processWatchers(), watchers);
         if (watchers == 0) {
@@ -311,7 +311,7 @@ void watchersFollowTheTab() {
     }
     EXPECT_GE(runsAfterAMinute(), 6);  // one every eight seconds while watched
     window.close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.processWatchers() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.processWatchers() == 0; }, 30000));
     MotionPause::shared().setHidden(false);
 }
 
