@@ -188,6 +188,7 @@ private:
     struct Looked;
     using Verdicts = PathMap<bool>;
 
+    // How rows arrive, from here to publish(): AnalyzeListing.cpp.
     // The folder listed, its sizes known, sorted and judged, off the window's thread.
     static std::shared_ptr<Prepared> prepare(const std::filesystem::path& folder, int token, const SizeService& sizes,
                                              const SafetyGuard& gate);
@@ -209,6 +210,7 @@ private:
     void lookedAgain(Measuring& load, Looked& looked);
     void replayForgotten();
     void publish(Measuring& load);
+
     QCoro::Task<> remove(std::vector<Entry> entries);
     QFuture<DiskIndex::Info> measure(const std::string& path);
     const SafetyGuard& gate();
