@@ -304,6 +304,7 @@ QCoro::Task<> AnalyzeModel::loadFolders(int token, fs::path folder) {
         removable_.counted = removable_.found = 0;
         entriesSet();
         setSubSlices(load->subSlices);
+        arriving_ = prepared;
         for (size_t slice = firstSlice * 2; entries_.size() < shown.size(); slice *= 2) {
             QCoro::Task<> next = nextTurn();
             co_await next;
@@ -312,10 +313,12 @@ QCoro::Task<> AnalyzeModel::loadFolders(int token, fs::path folder) {
                 co_return;
             }
             const size_t from = entries_.size(), to = std::min(shown.size(), from + slice);
+            if (from == to) break;  // the rest came at once meanwhile
             entries_.insert(entries_.end(), std::make_move_iterator(shown.begin() + ptrdiff_t(from)),
                             std::make_move_iterator(shown.begin() + ptrdiff_t(to)));
             entriesSet();
         }
+        arriving_.reset();
     }
     setListing(false);
 
@@ -325,6 +328,16 @@ QCoro::Task<> AnalyzeModel::loadFolders(int token, fs::path folder) {
     if (!ready.unmeasured.empty()) measureInto(load, ready.unmeasured);
     releaseElsewhere(std::move(ready));
     replayForgotten();
+}
+
+void AnalyzeModel::publishRest() {
+    if (!arriving_) return;
+    std::vector<Entry>& shown = arriving_->shown;
+    const size_t from = entries_.size();
+    if (from >= shown.size()) return;
+    entries_.insert(entries_.end(), std::make_move_iterator(shown.begin() + ptrdiff_t(from)),
+                    std::make_move_iterator(shown.end()));
+    entriesSet();
 }
 
 void AnalyzeModel::replayForgotten() {

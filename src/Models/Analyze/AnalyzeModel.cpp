@@ -205,6 +205,7 @@ void AnalyzeModel::load() {
     if (lastRemoval_) setLastRemoval(std::nullopt);
     emit generationChanged(++generation_);
     if (measuring_) releaseElsewhere(std::move(*std::exchange(measuring_, nullptr)));
+    arriving_.reset();  // its rows are never published
     forgottenWhileListing_.clear();  // this listing comes after those changes
     const fs::path folder = path_.back();
     setListing(true);
@@ -303,6 +304,15 @@ size_t AnalyzeModel::removableCount() {
     for (; removable_.counted < entries_.size(); ++removable_.counted)
         removable_.found += canRemove(entries_[removable_.counted]) ? 1 : 0;
     return removable_.found;
+}
+
+void AnalyzeModel::selectAll() {
+    publishRest();
+    Selection all;
+    if (!entries_.empty()) all.reserve(entries_.front().url, entries_.size());
+    for (const auto& e : entries_)
+        if (canRemove(e)) all.insert(e.url);
+    setSelection(std::move(all));
 }
 
 void AnalyzeModel::toggleSelection(const Entry& entry) {

@@ -141,6 +141,9 @@ public:
     int64_t selectedSize() const;  // unmeasured entries count 0
     // The entries that may be removed ("Select all" chooses them).
     size_t removableCount();
+    // Chooses every entry of the folder that may be removed ("Select all"). The rest of a
+    // listing still arriving in slices is shown at once: what is chosen is what is shown.
+    void selectAll();
 
     // Move to the Trash through the remover; ignored while a removal runs.
     void trash(const Entry& entry);
@@ -210,6 +213,7 @@ private:
     void lookedAgain(Measuring& load, Looked& looked);
     void replayForgotten();
     void publish(Measuring& load);
+    void publishRest();  // of a listing arriving in slices
 
     QCoro::Task<> remove(std::vector<Entry> entries);
     QFuture<DiskIndex::Info> measure(const std::string& path);
@@ -250,6 +254,7 @@ private:
     Mode mode_ = Mode::folders;
     int generation_ = 0;
     std::shared_ptr<Measuring> measuring_;  // the current load's working copies
+    std::shared_ptr<Prepared> arriving_;    // a listing published in slices, until its last
     std::vector<QFuture<void>> working_;  // listings and requests under way, which read the size service
     // Forgotten while a listing was under way, which may have been read before the change.
     std::vector<Paths> forgottenWhileListing_;

@@ -486,14 +486,6 @@ void DetailTable::syncSelectAll() {
 }
 
 void DetailTable::toggleAll() {
-    if (!model_.selection().empty()) {
-        model_.setSelection({});
-        return;
-    }
-    AnalyzeModel::Selection all;
-    const auto& entries = model_.entries();
-    if (!entries.empty()) all.reserve(entries.front().url, entries.size());
-    for (const auto& e : entries)
-        if (model_.canRemove(e)) all.insert(e.url);
-    model_.setSelection(std::move(all));
+    if (!model_.selection().empty()) model_.setSelection({});
+    else model_.selectAll();
 }

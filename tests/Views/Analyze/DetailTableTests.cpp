@@ -125,6 +125,32 @@ TEST_F(DetailTableView, SelectAllTakesOnlyWhatMayBeRemoved) {
     EXPECT_FALSE(list->row(0).removable);
 }
 
+// A click on "Select all" between two slices of a large folder chooses all of it, and
+// the footer says so; a second click chooses none.
+TEST_F(DetailTableView, SelectAllWhileALargeFolderArrivesChoosesAllOfIt) {
+    const size_t many = AnalyzeModel::firstSlice * 3 + 5;
+    const fs::path folder = home.home() / "Many";
+    ASSERT_TRUE(testtree::writeFiles(folder, int(many)));
+    AnalyzeModel& m = *stage.model;
+    CheckBox* all = stage.view->table()->selectAll();
+    RemovalBar* bar = stage.view->table()->removalBar();
+    m.navigate(folder);
+    ASSERT_TRUE(qttest::passUntil([&] { return !m.entries().empty() && m.entries().front().url.isIn(folder); }));
+    ASSERT_TRUE(m.listing());
+    ASSERT_LT(m.entries().size(), many);
+    all->click();
+    const QString footer = bar->summary()->text();
+    EXPECT_EQ(all->state(), CheckBox::Mark::on);
+    ASSERT_TRUE(stage.settle());
+    EXPECT_EQ(m.removableCount(), many);
+    EXPECT_EQ(footer, RemovalBar::selectionText(qsizetype(many), m.total()));
+    EXPECT_EQ(all->state(), CheckBox::Mark::on);
+    all->click();
+    EXPECT_TRUE(m.selection().empty());
+    EXPECT_EQ(all->state(), CheckBox::Mark::off);
+    EXPECT_EQ(bar->content(), RemovalBar::Content::none);
+}
+
 TEST_F(DetailTableView, TenThousandRowsDrawOnlyWhatIsOnScreenAndWhatChanged) {
     testtree::TempDir memory(testtree::TempDir::inMemory);
     const fs::path big = memory.path() / "many";
