@@ -294,6 +294,7 @@ QCoro::Task<> AnalyzeModel::loadFolders(int token, fs::path folder) {
     std::vector<Entry>& shown = ready.shown;
     if (again || shown.size() <= firstSlice) {
         setEntries(std::move(shown));
+        keepSelectionShown();
         setSubSlices(load->subSlices);
     } else {
         std::vector<Entry> first;
@@ -303,6 +304,7 @@ QCoro::Task<> AnalyzeModel::loadFolders(int token, fs::path folder) {
         releaseElsewhere(std::exchange(entries_, std::move(first)));
         removable_.counted = removable_.found = 0;
         entriesSet();
+        keepSelectionShown();
         setSubSlices(load->subSlices);
         arriving_ = prepared;
         for (size_t slice = firstSlice * 2; entries_.size() < shown.size(); slice *= 2) {

@@ -80,6 +80,7 @@ AnalyzeModel::~AnalyzeModel() {
 void AnalyzeModel::setPath(std::vector<fs::path> value) {
     if (path_ == value) return;
     path_ = std::move(value);
+    removable_.counted = removable_.found = 0;  // the rows shown may be another folder's now
     emit pathChanged();
 }
 
@@ -152,6 +153,7 @@ void AnalyzeModel::setRemoving(bool value) {
 
 void AnalyzeModel::setMode(Mode value) {
     if (!assignIfChanged(mode_, value)) return;
+    removable_.counted = removable_.found = 0;  // large files shown in a folder's place
     emit modeChanged(value);
     load();
 }
@@ -230,7 +232,7 @@ void AnalyzeModel::rescan() {
 
 void AnalyzeModel::open(const Entry& entry) {
     // A row of the folder shown before (clicked while a new listing loads) opens nothing.
-    if (!entry.isFolder || mode_ != Mode::folders || !entry.url.isIn(path_.back())) return;
+    if (!entry.isFolder || mode_ != Mode::folders || !ofFolderShown(entry)) return;
     auto next = path_;
     next.push_back(entry.url.path());
     setPath(std::move(next));
@@ -301,9 +303,16 @@ bool AnalyzeModel::canRemove(const Entry& entry) {
 
 size_t AnalyzeModel::removableCount() {
     // Counted on from where it was: slices of a listing only add rows.
-    for (; removable_.counted < entries_.size(); ++removable_.counted)
-        removable_.found += canRemove(entries_[removable_.counted]) ? 1 : 0;
+    for (; removable_.counted < entries_.size(); ++removable_.counted) {
+        const Entry& e = entries_[removable_.counted];
+        removable_.found += ofFolderShown(e) && canRemove(e) ? 1 : 0;
+    }
     return removable_.found;
+}
+
+bool AnalyzeModel::ofFolderShown(const Entry& entry) const {
+    // Large files are listed from below the folder, and never while another's are shown.
+    return mode_ == Mode::largeFiles || entry.url.isIn(path_.back());
 }
 
 void AnalyzeModel::selectAll() {
@@ -311,15 +320,23 @@ void AnalyzeModel::selectAll() {
     Selection all;
     if (!entries_.empty()) all.reserve(entries_.front().url, entries_.size());
     for (const auto& e : entries_)
-        if (canRemove(e)) all.insert(e.url);
+        if (ofFolderShown(e) && canRemove(e)) all.insert(e.url);
     setSelection(std::move(all));
 }
 
 void AnalyzeModel::toggleSelection(const Entry& entry) {
-    if (!canRemove(entry)) return;
+    if (!ofFolderShown(entry) || !canRemove(entry)) return;
     Selection next = selection_;
     if (!next.erase(entry.url)) next.insert(entry.url);
     setSelection(std::move(next));
+}
+
+void AnalyzeModel::keepSelectionShown() {
+    if (selection_.empty()) return;
+    Selection kept;
+    for (const auto& e : entries_)
+        if (selection_.contains(e.url)) kept.insert(e.url);
+    setSelection(std::move(kept));
 }
 
 std::vector<AnalyzeModel::Entry> AnalyzeModel::selectedEntries() const {

@@ -136,10 +136,12 @@ public:
     // protected paths change. A listing asks it of every row off the window's thread, and
     // what it answered is kept while those rows are listed.
     bool canRemove(const Entry& entry);
+    // Only an entry of the folder shown that may be removed: not one of the folder shown
+    // before, on screen until the next listing comes.
     void toggleSelection(const Entry& entry);
     std::vector<Entry> selectedEntries() const;
     int64_t selectedSize() const;  // unmeasured entries count 0
-    // The entries that may be removed ("Select all" chooses them).
+    // The entries of the folder shown that may be removed ("Select all" chooses them).
     size_t removableCount();
     // Chooses every entry of the folder that may be removed ("Select all"). The rest of a
     // listing still arriving in slices is shown at once: what is chosen is what is shown.
@@ -215,6 +217,11 @@ private:
     void publish(Measuring& load);
     void publishRest();  // of a listing arriving in slices
 
+    // Whether a row is one of the folder shown, not of the one shown before, whose rows
+    // stay on screen until the first of the next listing arrive.
+    bool ofFolderShown(const Entry& entry) const;
+    // What was chosen among rows that gave way to others goes with them.
+    void keepSelectionShown();
     QCoro::Task<> remove(std::vector<Entry> entries);
     QFuture<DiskIndex::Info> measure(const std::string& path);
     const SafetyGuard& gate();

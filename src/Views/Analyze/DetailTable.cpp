@@ -470,6 +470,8 @@ DetailTable::DetailTable(AnalyzeModel& model, QWidget* parent) : ListCard(parent
     contentLayout()->addWidget(bar_);
     clipToCorners(list_);
     connect(&model_, &AnalyzeModel::entriesChanged, this, &DetailTable::syncSelectAll);
+    // A new listing: the rows shown until it comes may be another folder's.
+    connect(&model_, &AnalyzeModel::generationChanged, this, &DetailTable::syncSelectAll);
     connect(&model_, &AnalyzeModel::selectionChanged, this, &DetailTable::syncSelectAll);
     connect(&Preferences::shared(), &Preferences::protectedPathsChanged, this, &DetailTable::syncSelectAll);
     syncSelectAll();

@@ -196,6 +196,35 @@ TEST(AnalyzeModel, RowsOfAnEarlierFolderOpenNothing) {
     EXPECT_EQ(m.path().size(), 4u);
 }
 
+// Nor can it be chosen, alone or with "Select all"; and what was chosen while a listing
+// is on its way stays chosen only where its row still is: the selection is what is shown.
+TEST(AnalyzeModel, OnlyRowsOfTheFolderShownCanBeChosen) {
+    FakeHome h;
+    h.folder("big/inner", 1);
+    h.file("small", 1);
+    h.file("gone", 1);
+    Loaded held;
+    AnalyzeModel& m = held.model;
+    const Entry big = entryNamed(m, "big"), small = entryNamed(m, "small"), gone = entryNamed(m, "gone");
+    // Listed again: its rows wait for their successors, and can be chosen meanwhile.
+    fs::remove(h / "gone");
+    m.load();
+    m.toggleSelection(small);
+    m.toggleSelection(gone);
+    ASSERT_TRUE(until([&] { return settled(m); }));
+    EXPECT_EQ(m.selection(), AnalyzeModel::Selection{small.id()});
+    // Another folder opened: the home's rows wait for its first, and cannot be chosen.
+    m.open(big);
+    ASSERT_TRUE(m.listing());
+    m.toggleSelection(small);
+    m.selectAll();
+    EXPECT_TRUE(m.selection().empty());
+    EXPECT_EQ(m.removableCount(), 0u);
+    m.setSelection({small.id(), big.id()});  // as a view may set it whole
+    ASSERT_TRUE(until([&] { return settled(m); }));
+    EXPECT_TRUE(m.selection().empty());
+}
+
 // A newer load wins: results of the one before it never show, and a removal while
 // sizes arrive is not undone by them; publications come at most every 0.25 s.
 TEST(AnalyzeModel, LateResultsAndBatches) {

@@ -151,6 +151,29 @@ TEST_F(DetailTableView, SelectAllWhileALargeFolderArrivesChoosesAllOfIt) {
     EXPECT_EQ(bar->content(), RemovalBar::Content::none);
 }
 
+// Until an opened folder's first rows arrive, the rows of the folder shown before stay on
+// screen but cannot be chosen, by their boxes or by "Select all": the footer counts none.
+TEST_F(DetailTableView, RowsOfTheFolderShownBeforeCannotBeChosen) {
+    AnalyzeModel& m = *stage.model;
+    CheckBox* all = stage.view->table()->selectAll();
+    const auto& rows = m.entries();
+    const int projects = int(std::find_if(rows.begin(), rows.end(), [](const auto& e) {
+                                 return e.url.filename() == "Projects";
+                             }) - rows.begin());
+    m.navigate(home.home() / "Projects");
+    ASSERT_TRUE(m.listing());
+    EXPECT_FALSE(all->isEnabled());
+    QTest::mouseClick(all, Qt::LeftButton);
+    EXPECT_TRUE(m.selection().empty());
+    const QRect r = list->rowRect(projects);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.topLeft() + DetailList::boxRect().center().toPoint());
+    EXPECT_TRUE(m.selection().empty());
+    ASSERT_TRUE(stage.settle());
+    EXPECT_TRUE(m.selection().empty());
+    EXPECT_EQ(stage.view->table()->removalBar()->content(), RemovalBar::Content::none);
+    EXPECT_TRUE(all->isEnabled());
+}
+
 TEST_F(DetailTableView, TenThousandRowsDrawOnlyWhatIsOnScreenAndWhatChanged) {
     testtree::TempDir memory(testtree::TempDir::inMemory);
     const fs::path big = memory.path() / "many";
