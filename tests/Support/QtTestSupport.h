@@ -36,6 +36,16 @@ bool until(Done done) {
     return done();
 }
 
+// Runs the event loop one pass at a time until `done` holds (or 20 s of real time pass):
+// the test acts between two passes, as a click between two of them would.
+template <class Done>
+bool passUntil(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20000) QCoreApplication::processEvents();
+    return done();
+}
+
 // Points HOME and the XDG folders at a fresh folder (links resolved) and restores them.
 class TempHome {
 public:

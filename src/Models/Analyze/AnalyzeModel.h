@@ -136,11 +136,16 @@ public:
     // protected paths change. A listing asks it of every row off the window's thread, and
     // what it answered is kept while those rows are listed.
     bool canRemove(const Entry& entry);
+    // Only an entry of the folder shown that may be removed: not one of the folder shown
+    // before, on screen until the next listing comes.
     void toggleSelection(const Entry& entry);
     std::vector<Entry> selectedEntries() const;
     int64_t selectedSize() const;  // unmeasured entries count 0
-    // The entries that may be removed ("Select all" chooses them).
+    // The entries of the folder shown that may be removed ("Select all" chooses them).
     size_t removableCount();
+    // Chooses every entry of the folder that may be removed ("Select all"). The rest of a
+    // listing still arriving in slices is shown at once: what is chosen is what is shown.
+    void selectAll();
 
     // Move to the Trash through the remover; ignored while a removal runs.
     void trash(const Entry& entry);
@@ -188,6 +193,7 @@ private:
     struct Looked;
     using Verdicts = PathMap<bool>;
 
+    // How rows arrive, from here to publish(): AnalyzeListing.cpp.
     // The folder listed, its sizes known, sorted and judged, off the window's thread.
     static std::shared_ptr<Prepared> prepare(const std::filesystem::path& folder, int token, const SizeService& sizes,
                                              const SafetyGuard& gate);
@@ -209,6 +215,13 @@ private:
     void lookedAgain(Measuring& load, Looked& looked);
     void replayForgotten();
     void publish(Measuring& load);
+    void publishRest();  // of a listing arriving in slices
+
+    // Whether a row is one of the folder shown, not of the one shown before, whose rows
+    // stay on screen until the first of the next listing arrive.
+    bool ofFolderShown(const Entry& entry) const;
+    // What was chosen among rows that gave way to others goes with them.
+    void keepSelectionShown();
     QCoro::Task<> remove(std::vector<Entry> entries);
     QFuture<DiskIndex::Info> measure(const std::string& path);
     const SafetyGuard& gate();
@@ -248,6 +261,7 @@ private:
     Mode mode_ = Mode::folders;
     int generation_ = 0;
     std::shared_ptr<Measuring> measuring_;  // the current load's working copies
+    std::shared_ptr<Prepared> arriving_;    // a listing published in slices, until its last
     std::vector<QFuture<void>> working_;  // listings and requests under way, which read the size service
     // Forgotten while a listing was under way, which may have been read before the change.
     std::vector<Paths> forgottenWhileListing_;

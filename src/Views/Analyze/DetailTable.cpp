@@ -470,6 +470,8 @@ DetailTable::DetailTable(AnalyzeModel& model, QWidget* parent) : ListCard(parent
     contentLayout()->addWidget(bar_);
     clipToCorners(list_);
     connect(&model_, &AnalyzeModel::entriesChanged, this, &DetailTable::syncSelectAll);
+    // A new listing: the rows shown until it comes may be another folder's.
+    connect(&model_, &AnalyzeModel::generationChanged, this, &DetailTable::syncSelectAll);
     connect(&model_, &AnalyzeModel::selectionChanged, this, &DetailTable::syncSelectAll);
     connect(&Preferences::shared(), &Preferences::protectedPathsChanged, this, &DetailTable::syncSelectAll);
     syncSelectAll();
@@ -486,14 +488,6 @@ void DetailTable::syncSelectAll() {
 }
 
 void DetailTable::toggleAll() {
-    if (!model_.selection().empty()) {
-        model_.setSelection({});
-        return;
-    }
-    AnalyzeModel::Selection all;
-    const auto& entries = model_.entries();
-    if (!entries.empty()) all.reserve(entries.front().url, entries.size());
-    for (const auto& e : entries)
-        if (model_.canRemove(e)) all.insert(e.url);
-    model_.setSelection(std::move(all));
+    if (!model_.selection().empty()) model_.setSelection({});
+    else model_.selectAll();
 }

@@ -33,6 +33,7 @@ using Entry = AnalyzeModel::Entry;
 namespace fs = std::filesystem;
 
 namespace {
+using qttest::passUntil;
 using qttest::until;
 bool settled(const AnalyzeModel& m) { return !m.listing() && m.pending() == 0 && !m.removing(); }
 
@@ -194,6 +195,35 @@ TEST(AnalyzeModel, RowsOfAnEarlierFolderOpenNothing) {
     EXPECT_EQ(m.path(), (std::vector<fs::path>{"/", h.home(), h / "a", h / "a/b"}));
     m.open(b);
     EXPECT_EQ(m.path().size(), 4u);
+}
+
+// Nor can it be chosen, alone or with "Select all"; and what was chosen while a listing
+// is on its way stays chosen only where its row still is: the selection is what is shown.
+TEST(AnalyzeModel, OnlyRowsOfTheFolderShownCanBeChosen) {
+    FakeHome h;
+    h.folder("big/inner", 1);
+    h.file("small", 1);
+    h.file("gone", 1);
+    Loaded held;
+    AnalyzeModel& m = held.model;
+    const Entry big = entryNamed(m, "big"), small = entryNamed(m, "small"), gone = entryNamed(m, "gone");
+    // Listed again: its rows wait for their successors, and can be chosen meanwhile.
+    fs::remove(h / "gone");
+    m.load();
+    m.toggleSelection(small);
+    m.toggleSelection(gone);
+    ASSERT_TRUE(until([&] { return settled(m); }));
+    EXPECT_EQ(m.selection(), AnalyzeModel::Selection{small.id()});
+    // Another folder opened: the home's rows wait for its first, and cannot be chosen.
+    m.open(big);
+    ASSERT_TRUE(m.listing());
+    m.toggleSelection(small);
+    m.selectAll();
+    EXPECT_TRUE(m.selection().empty());
+    EXPECT_EQ(m.removableCount(), 0u);
+    m.setSelection({small.id(), big.id()});  // as a view may set it whole
+    ASSERT_TRUE(until([&] { return settled(m); }));
+    EXPECT_TRUE(m.selection().empty());
 }
 
 // A newer load wins: results of the one before it never show, and a removal while
@@ -660,6 +690,28 @@ TEST(AnalyzeModel, ALargeListingIsPublishedInSlices) {
     ASSERT_TRUE(until([&] { return settled(m); }));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].names.size(), many + 1);
+}
+
+// "Select all" between two slices of a listing chooses the whole folder, as after the
+// last slice: the rest is shown at once, and the selection stays what is shown.
+TEST(AnalyzeModel, SelectAllBetweenSlicesChoosesTheWholeFolder) {
+    const size_t many = AnalyzeModel::firstSlice * 3 + 5;
+    FakeHome h;
+    ASSERT_TRUE(testtree::writeFiles(h / "Many", int(many)));
+    Held held;
+    held.latch.releaseAll();
+    AnalyzeModel& m = held.model;
+    m.navigate(h / "Many");
+    ASSERT_TRUE(passUntil([&] { return !m.entries().empty(); }));
+    ASSERT_TRUE(m.listing());
+    ASSERT_EQ(m.entries().size(), AnalyzeModel::firstSlice);
+    m.selectAll();
+    EXPECT_EQ(m.entries().size(), many);
+    EXPECT_EQ(m.selection().size(), many);
+    EXPECT_EQ(m.selectedEntries().size(), m.selection().size());
+    ASSERT_TRUE(until([&] { return settled(m); }));
+    EXPECT_EQ(m.selection().size(), m.removableCount());
+    EXPECT_EQ(m.selectedSize(), m.total());
 }
 
 // A change naming thousands of the rows is looked at again off the window's thread: the

@@ -125,6 +125,55 @@ TEST_F(DetailTableView, SelectAllTakesOnlyWhatMayBeRemoved) {
     EXPECT_FALSE(list->row(0).removable);
 }
 
+// A click on "Select all" between two slices of a large folder chooses all of it, and
+// the footer says so; a second click chooses none.
+TEST_F(DetailTableView, SelectAllWhileALargeFolderArrivesChoosesAllOfIt) {
+    const size_t many = AnalyzeModel::firstSlice * 3 + 5;
+    const fs::path folder = home.home() / "Many";
+    ASSERT_TRUE(testtree::writeFiles(folder, int(many)));
+    AnalyzeModel& m = *stage.model;
+    CheckBox* all = stage.view->table()->selectAll();
+    RemovalBar* bar = stage.view->table()->removalBar();
+    m.navigate(folder);
+    ASSERT_TRUE(qttest::passUntil([&] { return !m.entries().empty() && m.entries().front().url.isIn(folder); }));
+    ASSERT_TRUE(m.listing());
+    ASSERT_LT(m.entries().size(), many);
+    all->click();
+    const QString footer = bar->summary()->text();
+    EXPECT_EQ(all->state(), CheckBox::Mark::on);
+    ASSERT_TRUE(stage.settle());
+    EXPECT_EQ(m.removableCount(), many);
+    EXPECT_EQ(footer, RemovalBar::selectionText(qsizetype(many), m.total()));
+    EXPECT_EQ(all->state(), CheckBox::Mark::on);
+    all->click();
+    EXPECT_TRUE(m.selection().empty());
+    EXPECT_EQ(all->state(), CheckBox::Mark::off);
+    EXPECT_EQ(bar->content(), RemovalBar::Content::none);
+}
+
+// Until an opened folder's first rows arrive, the rows of the folder shown before stay on
+// screen but cannot be chosen, by their boxes or by "Select all": the footer counts none.
+TEST_F(DetailTableView, RowsOfTheFolderShownBeforeCannotBeChosen) {
+    AnalyzeModel& m = *stage.model;
+    CheckBox* all = stage.view->table()->selectAll();
+    const auto& rows = m.entries();
+    const int projects = int(std::find_if(rows.begin(), rows.end(), [](const auto& e) {
+                                 return e.url.filename() == "Projects";
+                             }) - rows.begin());
+    m.navigate(home.home() / "Projects");
+    ASSERT_TRUE(m.listing());
+    EXPECT_FALSE(all->isEnabled());
+    QTest::mouseClick(all, Qt::LeftButton);
+    EXPECT_TRUE(m.selection().empty());
+    const QRect r = list->rowRect(projects);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.topLeft() + DetailList::boxRect().center().toPoint());
+    EXPECT_TRUE(m.selection().empty());
+    ASSERT_TRUE(stage.settle());
+    EXPECT_TRUE(m.selection().empty());
+    EXPECT_EQ(stage.view->table()->removalBar()->content(), RemovalBar::Content::none);
+    EXPECT_TRUE(all->isEnabled());
+}
+
 TEST_F(DetailTableView, TenThousandRowsDrawOnlyWhatIsOnScreenAndWhatChanged) {
     testtree::TempDir memory(testtree::TempDir::inMemory);
     const fs::path big = memory.path() / "many";
