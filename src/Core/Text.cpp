@@ -5,6 +5,7 @@
 #include <unicode/udatpg.h>
 #include <unicode/uchar.h>
 #include <unicode/usearch.h>
+#include <unicode/utext.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -229,6 +230,25 @@ std::string removingFormatOnlyCharacters(std::string_view text) {
     ubrk_close(characters);
     return utf8(kept);
 }
+
+std::string prefixOfWholeCharacters(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return std::string(text);
+    const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+    const auto end = static_cast<int32_t>(std::min<size_t>(maxBytes, static_cast<size_t>(length) - 1));
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), length, &status);
+    UBreakIterator* characters = ubrk_open(UBRK_CHARACTER, nullptr, nullptr, 0, &status);
+    ubrk_setUText(characters, ut, &status);
+    int32_t cut = U_SUCCESS(status) ? ubrk_preceding(characters, end + 1) : 0;
+    ubrk_close(characters);
+    utext_close(ut);
+    if (cut <= 0) {
+        cut = end;
+        U8_SET_CP_START(reinterpret_cast<const uint8_t*>(text.data()), 0, cut);
+    }
+    return std::string(text.substr(0, static_cast<size_t>(cut)));
+}
+
 std::string trimmingWhitespace(std::string_view text) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());

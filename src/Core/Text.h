@@ -55,6 +55,11 @@ private:
 // made with tag characters stays whole.
 std::string removingFormatOnlyCharacters(std::string_view text);
 
+// The longest start of `text` made of whole characters (grapheme clusters) within
+// `maxBytes`; when the first character alone is longer, as many of its code points
+// as fit. Never cuts inside a UTF-8 sequence.
+std::string prefixOfWholeCharacters(std::string_view text, size_t maxBytes);
+
 // The text without white space or line breaks (any Unicode space) at either end.
 std::string trimmingWhitespace(std::string_view text);
 

@@ -65,6 +65,15 @@ fs::path inside(const fs::path& folder, const std::string& name) { return fs::pa
 
 // The bundle's file name without ".app".
 std::string bundleStem(const fs::path& url) { return url.filename().replace_extension().native(); }
+
+// The name a bundle is shown by: its display name, else its name, else its file
+// name; without format-only characters and cut to what a screen can show.
+std::string shownName(const Platform::PropertyList::Dictionary& info, const fs::path& bundle) {
+    const std::string* shown = Platform::PropertyList::string(info, "CFBundleDisplayName");
+    if (!shown) shown = Platform::PropertyList::string(info, "CFBundleName");
+    return Text::prefixOfWholeCharacters(Text::removingFormatOnlyCharacters(shown ? *shown : bundleStem(bundle)),
+                                         maxNameBytes);
+}
 }  // namespace
 
 std::vector<fs::path> applicationFolders() {
@@ -82,10 +91,7 @@ std::vector<InstalledApp> installedApps(const std::vector<fs::path>& folders) {
             if (!info) continue;
             const std::string* id = Platform::PropertyList::string(*info, "CFBundleIdentifier");
             if (!id || startsWith(*id, "com.apple.")) continue;
-            const std::string* shown = Platform::PropertyList::string(*info, "CFBundleDisplayName");
-            if (!shown) shown = Platform::PropertyList::string(*info, "CFBundleName");
-            const std::string name = shown ? *shown : bundleStem(bundle);
-            apps.push_back({bundle, Text::removingFormatOnlyCharacters(name), *id, 0});
+            apps.push_back({bundle, shownName(*info, bundle), *id, 0});
         }
     }
     std::stable_sort(apps.begin(), apps.end(), [](const InstalledApp& a, const InstalledApp& b) {

@@ -9,9 +9,14 @@
 // The application bundles a user can uninstall, and everything one of them left
 // in the user's Library. Pure functions over the file system; no state.
 namespace AppUninstaller {
+// A bundle's name is kept to its first whole characters within this many bytes: more
+// than any screen shows on a line, and a name of any length then costs no more to
+// list, sort, search or draw.
+inline constexpr size_t maxNameBytes = 1024;
+
 struct InstalledApp {
     std::filesystem::path url;  // the .app bundle
-    std::string name;           // shown name, without format-only characters
+    std::string name;           // shown name, without format-only characters, at most maxNameBytes
     std::string bundleID;
     int64_t size = 0;           // nothing measures it when listing
 

@@ -64,9 +64,14 @@ void HeroText::showRollAt(double progress) {
     update();
 }
 
+QString HeroText::shown(const QString& title) const {
+    return TextRoll::fitting(QFontMetricsF(titleFont_), title, width());
+}
+
 HeroText::Layout HeroText::layout() const {
-    const TextRoll::Split s = TextRoll::split(from_, title_);
-    return {(width() - QFontMetricsF(titleFont_).horizontalAdvance(title_)) / 2, s.prefix, s.suffix};
+    const QString from = shown(from_), title = shown(title_);
+    const TextRoll::Split s = TextRoll::split(from, title);
+    return {from, title, (width() - QFontMetricsF(titleFont_).horizontalAdvance(title)) / 2, s.prefix, s.suffix};
 }
 
 QRectF HeroText::titleRect() const { return QRectF(0, 0, width(), QFontMetricsF(titleFont_).height()); }
@@ -83,9 +88,9 @@ QRectF HeroText::rollingArea() const {
     if (shownProgress_ >= 1 || from_ == title_) return {};
     const QFontMetricsF fm(titleFont_);
     const Layout l = layout();
-    const double start = l.left + fm.horizontalAdvance(title_.left(l.prefix));
-    const double newWidth = fm.horizontalAdvance(title_.mid(l.prefix, title_.size() - l.prefix - l.suffix));
-    const double oldWidth = fm.horizontalAdvance(from_.mid(l.prefix, from_.size() - l.prefix - l.suffix));
+    const double start = l.left + fm.horizontalAdvance(l.title.left(l.prefix));
+    const double newWidth = fm.horizontalAdvance(l.title.mid(l.prefix, l.title.size() - l.prefix - l.suffix));
+    const double oldWidth = fm.horizontalAdvance(l.from.mid(l.prefix, l.from.size() - l.prefix - l.suffix));
     const QRectF line = titleRect();
     const double rise = TextRoll::rise(fm);
     return QRectF(start - 1, line.top() - rise, std::max(newWidth, oldWidth) + 2, line.height() + 2 * rise);
@@ -122,7 +127,8 @@ void HeroText::paintText(QPainter& p, double progress) const {
     const double baseline = line.top() + fm.ascent();
     p.setFont(titleFont_);
     p.setPen(Theme::text());
-    TextRoll::paint(p, fm, from_, title_, progress, (width() - fm.horizontalAdvance(title_)) / 2, baseline);
+    const Layout l = layout();
+    TextRoll::paint(p, fm, l.from, l.title, progress, l.left, baseline);
     if (!subtitle_.isEmpty()) {
         p.setFont(subtitleFont_);
         p.setPen(Theme::secondary());

@@ -37,7 +37,10 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // What fits of a title in this width: a long one is cut, and costs what is shown.
+    QString shown(const QString& title) const;
     struct Layout {
+        QString from, title;     // what is shown of the old and the new title
         double left = 0;         // where the new title starts
         int prefix = 0, suffix = 0;  // characters shared with the old title at either end
     };

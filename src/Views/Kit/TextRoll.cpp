@@ -1,8 +1,44 @@
 #include "Views/Kit/TextRoll.h"
 
 #include <QPainter>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+struct Column {
+    int start = 0, length = 0;  // one character (grapheme cluster) of the text
+    double x = 0;               // where it stands, from the first column
+};
+
+// The characters of text[first, last), each standing where the characters before
+// it end, measured alone. Each character is measured once alone and once with the
+// next one (for their kerning), so this costs the length, not its square.
+std::vector<Column> columns(const QFontMetricsF& fm, const QString& text, int first, int last) {
+    std::vector<Column> out;
+    if (last <= first) return out;
+    const QString part = text.mid(first, last - first);
+    const auto advance = [&](int from, int to) {
+        return to - from == 1 ? fm.horizontalAdvance(part[from]) : fm.horizontalAdvance(part.mid(from, to - from));
+    };
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, part);
+    int start = 0, end = int(characters.toNextBoundary());
+    double alone = advance(start, end);
+    double kerned = 0;  // where this character starts within the whole part
+    for (double x = 0;;) {
+        out.push_back({first + start, end - start, x});
+        if (end >= part.size()) break;
+        const int next = int(characters.toNextBoundary());
+        const double nextAlone = advance(end, next);
+        x = kerned + alone;
+        kerned += advance(start, next) - nextAlone;
+        start = end, end = next, alone = nextAlone;
+    }
+    return out;
+}
+}  // namespace
 
 TextRoll::Split TextRoll::split(const QString& from, const QString& to) {
     Split s;
@@ -27,13 +63,24 @@ void TextRoll::paint(QPainter& p, const QFontMetricsF& fm, const QString& from, 
     auto roll = [&](const QString& text, double offset, double alpha) {
         if (alpha <= 0) return;
         p.setOpacity(opacity * std::min(alpha, 1.0));
-        const int first = s.prefix, last = int(text.size()) - s.suffix;
-        for (int i = first; i < last; ++i) {
-            const double x = middle + fm.horizontalAdvance(text.mid(first, i - first));
-            p.drawText(QPointF(x, baseline + offset), QString(text[i]));
-        }
+        for (const Column& c : columns(fm, text, s.prefix, int(text.size()) - s.suffix))
+            p.drawText(QPointF(middle + c.x, baseline + offset), text.mid(c.start, c.length));
     };
     roll(from, -r * f, 1 - f);
     roll(to, r * (1 - f), f);
     p.setOpacity(opacity);
+}
+
+QString TextRoll::fitting(const QFontMetricsF& fm, const QString& text, double width) {
+    // A line shows a few code units per average character at most (a joined emoji
+    // takes a dozen), so what lies past that is cut unmeasured: zero-width marks by
+    // the hundred thousand cost no more than a line of them.
+    const qsizetype most = 16 * qsizetype(std::ceil(std::max(width, 0.0) / std::max(fm.averageCharWidth(), 1.0))) + 16;
+    if (text.size() <= most) return fm.elidedText(text, Qt::ElideRight, width);
+    const QString start = text.left(most);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, start);
+    characters.toEnd();
+    // The last character of the start may go on past it.
+    const qsizetype whole = std::max<qsizetype>(characters.toPreviousBoundary(), 0);
+    return fm.elidedText(start.left(whole) + QChar(0x2026), Qt::ElideRight, width);
 }

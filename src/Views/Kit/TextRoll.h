@@ -13,9 +13,14 @@ struct Split {
 };
 Split split(const QString& from, const QString& to);
 // Draws `to` (rolling in from `from` at `progress`, 0…1) from `left` on `baseline`
-// in the painter's font, whose metrics are `fm`.
+// in the painter's font, whose metrics are `fm`. Costs the length of the texts, so
+// callers pass what fits (`fitting`).
 void paint(QPainter& painter, const QFontMetricsF& fm, const QString& from, const QString& to, double progress,
            double left, double baseline);
 // How far the characters travel.
 inline double rise(const QFontMetricsF& fm) { return 0.6 * fm.ascent(); }
+// `text` as it fits in `width` in the font of `fm`: whole, or cut after a character
+// and ended with "…". Looks only at the start a line could show, so a text of any
+// length costs what is shown.
+QString fitting(const QFontMetricsF& fm, const QString& text, double width);
 }  // namespace TextRoll

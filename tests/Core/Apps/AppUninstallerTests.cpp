@@ -37,6 +37,12 @@ TEST(InstalledApps, ListsBundlesOfBothFoldersByNameAndLeavesOutTheRest) {
     bundle(home, user / "Maps.app",
            {{"CFBundleIdentifier", "com.maps"}, {"CFBundleDisplayName", "Maps " + scotland + "\u2069"}});
     bundle(home, user / "Blank.app", {{"CFBundleIdentifier", "com.blank"}, {"CFBundleDisplayName", ""}});
+    // A name longer than any screen shows is cut to whole characters within the bound
+    // (an accented "e" of three bytes is never parted from its accent).
+    std::string accents;
+    for (int i = 0; i < 400; ++i) accents += "e\u0301";
+    bundle(home, user / "Long.app", {{"CFBundleIdentifier", "com.long"}, {"CFBundleName", std::string(700000, 'x')}});
+    bundle(home, user / "Accents.app", {{"CFBundleIdentifier", "com.accents"}, {"CFBundleDisplayName", accents}});
     // Left out: Apple's own, no identifier, an upper-case extension, no bundle, a
     // property list that is no dictionary, and a fifo that must not hang the listing.
     bundle(home, system / "Safari.app", {{"CFBundleIdentifier", "com.apple.Safari"}});
@@ -55,9 +61,12 @@ TEST(InstalledApps, ListsBundlesOfBothFoldersByNameAndLeavesOutTheRest) {
                                   {"Beta", "com.beta", system / "Beta.app"},
                                   {"Dup", "com.dup.system", system / "Dup.app"},
                                   {"Dup", "com.dup.user", user / "Dup.app"},
+                                  {accents.substr(0, AppUninstaller::maxNameBytes / 3 * 3), "com.accents",
+                                   user / "Accents.app"},
                                   {"Émile", "fr.emile", user / "Émile.app"},
                                   {"Maps " + scotland, "com.maps", user / "Maps.app"},
-                                  {"Team " + family, "com.team", user / "Team.app"}}));
+                                  {"Team " + family, "com.team", user / "Team.app"},
+                                  {std::string(AppUninstaller::maxNameBytes, 'x'), "com.long", user / "Long.app"}}));
 }
 
 // An Info.plist of a few hundred kilobytes can nest deep enough to overflow any

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <ctime>
+
 #include "Views/Clean/HeroText.h"
 #include "Views/Kit/Theme.h"
 
@@ -22,6 +24,12 @@ QRect difference(const QImage& a, const QImage& b) {
         for (int x = 0; x < a.width(); ++x)
             if (a.pixel(x, y) != b.pixel(x, y)) out |= QRect(x, y, 1, 1);
     return out;
+}
+
+double processorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
 }
 }  // namespace
 
@@ -69,4 +77,29 @@ TEST(HeroText, AnInterruptedRollEndsOnTheLastTitleAlone) {
     HeroText fresh("980 MB to go", "");
     fresh.resize(text.size());
     EXPECT_EQ(picture(text), picture(fresh));
+}
+
+// A title costs what is shown of it: a roll to and from a name of thousands, then
+// hundreds of thousands of characters, or of one letter under as many accents,
+// rolls no wider than the line, within a bound on processor time.
+TEST(HeroText, ARollOverAVeryLongNameCostsWhatIsShown) {
+    for (const auto& [what, name] : {std::pair{"10,000 characters", QString("Long name ").repeated(1000)},
+                                     {"700,000 characters", QString("Long name ").repeated(70000)},
+                                     {"700,000 accents", "e" + QString(QChar(0x301)).repeated(700000)}}) {
+        HeroText text("Pick an app", "");
+        text.resize(560, text.heightForWidth(560));
+        text.show();
+        const double start = processorSeconds();
+        for (const QString& title : {name, QString("Finding leftovers…")}) {
+            text.setTitle(title);
+            for (const double progress : {0.2, 0.5, 0.8, 1.0}) {
+                text.showRollAt(progress);
+                picture(text);
+                if (progress < 1) {
+                    EXPECT_LE(text.rollingArea().width(), text.width() + 2) << what;
+                }
+            }
+        }
+        ASSERT_LT(processorSeconds() - start, 1.0) << what;
+    }
 }
