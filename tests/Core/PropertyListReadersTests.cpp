@@ -30,11 +30,11 @@ TEST(PropertyListReaders, EachReadsTheVisibleListWhateverItsMarkupHidesWithinThe
     };
     const struct {
         const char* name;
-        std::string more;
+        std::function<std::string()> more;
     } hidden[] = {
-        {"200,000 levels", "<key>X</key>" + repeat("<array>", 200000) + repeat("</array>", 200000)},
-        {"500,000 values", "<key>X</key><array>" + repeat("<true/>", 500000) + "</array>"},
-        {"700,000 references", "<key>X</key><string>" + repeat("&amp;", 700000) + "</string>"},
+        {"200,000 levels", [&] { return "<key>X</key>" + repeat("<array>", 200000) + repeat("</array>", 200000); }},
+        {"500,000 values", [&] { return "<key>X</key><array>" + repeat("<true/>", 500000) + "</array>"; }},
+        {"700,000 references", [&] { return "<key>X</key><string>" + repeat("&amp;", 700000) + "</string>"; }},
     };
     const struct {
         const char *name, *open, *close;
@@ -69,26 +69,35 @@ TEST(PropertyListReaders, EachReadsTheVisibleListWhateverItsMarkupHidesWithinThe
          })},
         {"plutil", [&] { return peakmemory::measureProgram({QUELTO_BIN_DIR "/plutil", "-lint", "-s", info}); }},
     };
+    // Each list is made when it is read: the child a reader runs in starts with what
+    // this process holds, and a program's peak counts it.
     struct List {
-        std::string name, bytes;
+        std::string name;
+        std::function<std::string()> bytes;
         bool refused = false;
     };
     std::vector<List> lists;
     for (const auto& list : hidden)
         for (const auto& place : places)
-            lists.push_back({std::string(list.name) + " in " + place.name,
-                             place.open + dictOf("com.hidden", list.more) + place.close + dictOf("com.visible", "")});
+            lists.push_back({std::string(list.name) + " in " + place.name, [&] {
+                                 return place.open + dictOf("com.hidden", list.more()) + place.close + dictOf("com.visible", "");
+                             }});
     for (const size_t bytes : {1'400'000, 3'000'000})
-        lists.push_back({"a section of " + std::to_string(bytes) + " bytes",
-                         dictOf("com.visible", "<key>X</key><string><![CDATA[" + std::string(bytes, 'x') + "]]></string>")});
-    std::string declarations;
-    for (int i = 0; i < 100000; ++i) declarations += "<!ATTLIST true a" + std::to_string(i) + " CDATA \"v\">";
-    lists.push_back({"100,000 attribute lists declared",
-                     "<!DOCTYPE plist [" + declarations + "]>" + dictOf("com.visible", "<key>X</key><array>" + repeat("<true/>", 120000) + "</array>"),
-                     true});
+        lists.push_back({"a section of " + std::to_string(bytes) + " bytes", [&dictOf, bytes] {
+                             return dictOf("com.visible", "<key>X</key><string><![CDATA[" + std::string(bytes, 'x') + "]]></string>");
+                         }});
+    lists.push_back({"100,000 attribute lists declared", [&] {
+                         std::string declarations;
+                         for (int i = 0; i < 100000; ++i) declarations += "<!ATTLIST true a" + std::to_string(i) + " CDATA \"v\">";
+                         return "<!DOCTYPE plist [" + declarations + "]>" +
+                                dictOf("com.visible", "<key>X</key><array>" + repeat("<true/>", 120000) + "</array>");
+                     }, true});
     for (const auto& list : lists) {
-        testtree::writeFile(info, list.bytes);
-        testtree::writeFile(jobs.user / "hidden.plist", list.bytes);
+        {
+            const std::string bytes = list.bytes();
+            testtree::writeFile(info, bytes);
+            testtree::writeFile(jobs.user / "hidden.plist", bytes);
+        }
         for (const auto& [reader, read] : readers) {
             const std::string name = list.name + ", " + reader, r = reader;
             const auto peak = read();
