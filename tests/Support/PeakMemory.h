@@ -93,7 +93,7 @@ std::optional<Peak> measure(Work work, unsigned limitSeconds = kHangSeconds) {
 }
 
 // The same of a program: its whole resident set at its peak (which counts what this
-// process held when it forked), and what it printed followed by "exit N", or by
+// process holds resident when it forks), and what it printed followed by "exit N", or by
 // "signal N" when a signal ended it (SIGALRM past `limitSeconds` on the wall clock).
 inline std::optional<Peak> measureProgram(const std::vector<std::string>& argv, unsigned limitSeconds = kHangSeconds) {
     int fds[2];
@@ -102,6 +102,10 @@ inline std::optional<Peak> measureProgram(const std::vector<std::string>& argv, 
     if (pid == 0) {
         ::dup2(fds[1], 1);
         ::alarm(limitSeconds);
+        // The kernel carries this copy's high-water mark into the program's: bring it
+        // down to what is resident now, not what this process once held.
+        ::malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
