@@ -109,8 +109,9 @@ TEST(PropertyList, NestingPastTheBoundIsTurnedAwayBeforeAnythingRecursesOverIt) 
     pthread_join(reader, nullptr);
 }
 
-// libplist copies a shared object at every reference: a list of some tens of
-// kilobytes naming one long text hundreds of times would take hundreds of megabytes.
+// A shared object is a value at every reference: a list of some tens of kilobytes
+// naming one long text hundreds of times would take hundreds of megabytes, were it
+// not turned away at the bound on text.
 TEST(PropertyList, ABinaryListUnfoldingIntoFarMoreBytesThanItHoldsIsTurnedAwayWithoutTheMemory) {
     using namespace nestedplists;
     using Platform::PropertyList::Problem;
@@ -136,7 +137,8 @@ TEST(PropertyList, ABinaryListUnfoldingIntoFarMoreBytesThanItHoldsIsTurnedAwayWi
         });
         ASSERT_TRUE(peak) << c.name;
         EXPECT_EQ(peak->said, c.said) << c.name;
-        EXPECT_LT(peak->growthKiB, 16 * 1024) << c.name;
+        // A quarter of what any read may take (the sanitizers' held-back frees scale it).
+        EXPECT_LT(peak->growthKiB, peakmemory::kBoundKiB / 4) << c.name;
     }
 }
 
