@@ -76,11 +76,19 @@ HeroText::Layout HeroText::layout() const {
 
 QRectF HeroText::titleRect() const { return QRectF(0, 0, width(), QFontMetricsF(titleFont_).height()); }
 
+QString HeroText::shownSubtitle(double width) const {
+    // A subtitle wraps at words. One whose word is longer than the line (a long name
+    // in it) would run off both sides: it is one line with its middle cut instead.
+    const QFontMetricsF fm(subtitleFont_);
+    if (fm.boundingRect(QRectF(0, 0, width, 1e6), subtitleFlags, subtitle_).width() <= width) return subtitle_;
+    return TextRoll::fitting(fm, subtitle_, width);
+}
+
 QRectF HeroText::subtitleRect(double width) const {
     if (subtitle_.isEmpty()) return {};
     const QFontMetricsF fm(subtitleFont_);
     const double top = QFontMetricsF(titleFont_).height() + spacing;
-    const QRectF text = fm.boundingRect(QRectF(0, 0, width, 1e6), subtitleFlags, subtitle_);
+    const QRectF text = fm.boundingRect(QRectF(0, 0, width, 1e6), subtitleFlags, shownSubtitle(width));
     return QRectF(0, top, width, std::ceil(text.height()));
 }
 
@@ -132,6 +140,6 @@ void HeroText::paintText(QPainter& p, double progress) const {
     if (!subtitle_.isEmpty()) {
         p.setFont(subtitleFont_);
         p.setPen(Theme::secondary());
-        p.drawText(subtitleRect(width()), subtitleFlags, subtitle_);
+        p.drawText(subtitleRect(width()), subtitleFlags, shownSubtitle(width()));
     }
 }

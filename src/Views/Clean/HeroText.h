@@ -46,6 +46,7 @@ private:
     };
     Layout layout() const;
     QRectF titleRect() const;
+    QString shownSubtitle(double width) const;
     QRectF subtitleRect(double width) const;
     void paintText(QPainter& painter, double progress) const;
 

@@ -73,14 +73,20 @@ void TextRoll::paint(QPainter& p, const QFontMetricsF& fm, const QString& from, 
 
 QString TextRoll::fitting(const QFontMetricsF& fm, const QString& text, double width) {
     // A line shows a few code units per average character at most (a joined emoji
-    // takes a dozen), so what lies past that is cut unmeasured: zero-width marks by
-    // the hundred thousand cost no more than a line of them.
+    // takes a dozen), so what lies between a line's worth at either end is cut
+    // unmeasured: zero-width marks by the hundred thousand cost no more than a line.
+    // The middle goes, so the end of a sentence about a long name ("… is gone") stays.
     const qsizetype most = 16 * qsizetype(std::ceil(std::max(width, 0.0) / std::max(fm.averageCharWidth(), 1.0))) + 16;
-    if (text.size() <= most) return fm.elidedText(text, Qt::ElideRight, width);
-    const QString start = text.left(most);
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, start);
-    characters.toEnd();
-    // The last character of the start may go on past it.
-    const qsizetype whole = std::max<qsizetype>(characters.toPreviousBoundary(), 0);
-    return fm.elidedText(start.left(whole) + QChar(0x2026), Qt::ElideRight, width);
+    if (text.size() <= 2 * most) return fm.elidedText(text, Qt::ElideMiddle, width);
+    // Each end whole characters only: a character may reach across the cut.
+    constexpr qsizetype reach = 32;
+    QTextBoundaryFinder head(QTextBoundaryFinder::Grapheme, text.left(most));
+    head.toEnd();
+    const QString start = text.left(std::max<qsizetype>(head.toPreviousBoundary(), 0));
+    const QString around = text.right(most + reach);
+    QTextBoundaryFinder tail(QTextBoundaryFinder::Grapheme, around);
+    tail.setPosition(reach);
+    if (!tail.isAtBoundary()) tail.toNextBoundary();
+    const QString end = around.mid(std::max<qsizetype>(tail.position(), reach));
+    return fm.elidedText(start + QChar(0x2026) + end, Qt::ElideMiddle, width);
 }

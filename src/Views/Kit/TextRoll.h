@@ -19,8 +19,8 @@ void paint(QPainter& painter, const QFontMetricsF& fm, const QString& from, cons
            double left, double baseline);
 // How far the characters travel.
 inline double rise(const QFontMetricsF& fm) { return 0.6 * fm.ascent(); }
-// `text` as it fits in `width` in the font of `fm`: whole, or cut after a character
-// and ended with "…". Looks only at the start a line could show, so a text of any
-// length costs what is shown.
+// `text` as it fits in `width` in the font of `fm`: whole, or with whole characters
+// in its middle cut for "…". Looks only at what a line could show of either end,
+// so a text of any length costs what is shown.
 QString fitting(const QFontMetricsF& fm, const QString& text, double width);
 }  // namespace TextRoll

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "Views/Clean/HeroText.h"
+#include "Views/Kit/TextRoll.h"
 #include "Views/Kit/Theme.h"
 
 namespace {
@@ -102,4 +103,21 @@ TEST(HeroText, ARollOverAVeryLongNameCostsWhatIsShown) {
         }
         ASSERT_LT(processorSeconds() - start, 1.0) << what;
     }
+}
+
+// A sentence about a long name keeps its ends, whatever the name's length: the
+// title loses the name's middle, not " is gone", and a subtitle whose name runs past
+// the line is one line of that line's width, not a word running off both sides.
+TEST(HeroText, ALongNameLosesItsMiddleAndTheSentenceItsNothing) {
+    const QFontMetricsF fm(QFont(QStringLiteral("DejaVu Sans"), 30, QFont::Bold));
+    for (const int repeats : {10, 1000, 70000}) {
+        const QString title = QString("Long name").repeated(repeats) + " is gone";
+        const QString shown = TextRoll::fitting(fm, title, 560);
+        EXPECT_TRUE(shown.startsWith("Long name") && shown.endsWith(" is gone")) << repeats;
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << repeats;
+        EXPECT_LE(fm.horizontalAdvance(shown), 560) << repeats;
+    }
+    const HeroText oneLine("Long name is gone", "Uninstalling Long name");
+    const HeroText longName("Long name is gone", "Uninstalling " + QString("LongName").repeated(100));
+    EXPECT_EQ(longName.heightForWidth(560), oneLine.heightForWidth(560));
 }
