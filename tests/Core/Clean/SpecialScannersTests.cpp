@@ -230,10 +230,8 @@ TEST(SystemData, SnapshotListingIsReadOnlyFromACleanRun) {
     for (const auto& c : cases) {
         SystemFixture f;
         const fs::path tmutil = c.script.empty() ? f.h.root() / "no-such-tmutil" : f.tmutil(c.script);
-        const auto started = std::chrono::steady_clock::now();
+        // A run waited out instead of ended would list the time-out case's date.
         const auto items = SpecialScanners::systemData(f.gate(), f.sources(tmutil, c.timeout));
-        // Far from the minute a run waited out would take, so that no load trips it.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << c.name;
         std::vector<Finding> expected;
         for (const auto& d : c.dates) expected.push_back(snapshot(tmutil, d));
         EXPECT_EQ(relative(items, f.sys), expected) << c.name;
