@@ -1,5 +1,6 @@
 #include "Platform/PropertyList.h"
 
+#include "Platform/AsciiText.h"
 #include "Platform/Clock.h"
 #include "Platform/FileOps.h"
 
@@ -72,20 +73,7 @@ std::optional<Date> dateOfReferenceSeconds(double seconds) {
                    latest = duration_cast<std::chrono::seconds>(Date::max().time_since_epoch()).count() - 1;
     const double since1970 = seconds + referenceDateUnixSeconds;
     if (!std::isfinite(seconds) || since1970 < double(earliest) || since1970 > double(latest)) return std::nullopt;
-    const double whole = std::floor(seconds);
-    const auto fraction = std::llround((seconds - whole) * 1e9);  // the subtraction is exact
-    const auto sinceEpoch = std::chrono::seconds(static_cast<int64_t>(whole) + kReferenceDateOffset) +
-                            std::chrono::nanoseconds(fraction);
-    return Date(duration_cast<Date::duration>(sinceEpoch));
-}
-
-// The same date back, rounded once, to the nearest the 8-byte real holds (well under
-// a microsecond for every date a Date holds).
-double referenceSecondsOf(Date date) {
-    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(date.time_since_epoch()).count();
-    int64_t seconds = ns / kNanosecondsPerSecond, rest = ns % kNanosecondsPerSecond;
-    if (rest < 0) rest += kNanosecondsPerSecond, --seconds;
-    return static_cast<double>(seconds - kReferenceDateOffset) + static_cast<double>(rest) / 1e9;
+    return dateFromReferenceSeconds(seconds);
 }
 
 // A number's text as lists are read here: white space, a sign, then decimal or 0x
@@ -356,12 +344,6 @@ private:
     std::optional<Problem> problem_{};
 };
 
-std::string lowercase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    return out;
-}
-
 // The encoding an XML declaration at the start of `document` names, in lower case;
 // empty where there is none.
 std::string declaredEncoding(std::string_view document) {
@@ -375,7 +357,7 @@ std::string declaredEncoding(std::string_view document) {
     if (at == std::string_view::npos || (declaration[at] != '"' && declaration[at] != '\'')) return {};
     const size_t close = declaration.find(declaration[at], at + 1);
     if (close == std::string_view::npos) return {};
-    return lowercase(declaration.substr(at + 1, close - at - 1));
+    return asciiLowercased(std::string(declaration.substr(at + 1, close - at - 1)));
 }
 
 // A list in UTF-16, told by its byte-order mark or by a declaration's first
@@ -744,7 +726,7 @@ private:
             std::string operator()(double d) const { return '\x23' + number(std::bit_cast<uint64_t>(d), 8); }
             std::string operator()(const std::string& s) const { return text(s); }
             std::string operator()(const Date& d) const {
-                return '\x33' + number(std::bit_cast<uint64_t>(referenceSecondsOf(d)), 8);
+                return '\x33' + number(std::bit_cast<uint64_t>(secondsSinceReferenceDate(d)), 8);
             }
             std::string operator()(const Array& a) const {
                 std::string refs;

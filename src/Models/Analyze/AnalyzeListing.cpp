@@ -314,11 +314,7 @@ QCoro::Task<> AnalyzeModel::loadFolders(int token, fs::path folder) {
                 releaseElsewhere(std::move(ready));
                 co_return;
             }
-            const size_t from = entries_.size(), to = std::min(shown.size(), from + slice);
-            if (from == to) break;  // the rest came at once meanwhile
-            entries_.insert(entries_.end(), std::make_move_iterator(shown.begin() + ptrdiff_t(from)),
-                            std::make_move_iterator(shown.begin() + ptrdiff_t(to)));
-            entriesSet();
+            publishArriving(entries_.size() + slice);  // none left when the rest came at once meanwhile
         }
         arriving_.reset();
     }
@@ -332,13 +328,14 @@ QCoro::Task<> AnalyzeModel::loadFolders(int token, fs::path folder) {
     replayForgotten();
 }
 
-void AnalyzeModel::publishRest() {
+void AnalyzeModel::publishArriving(size_t to) {
     if (!arriving_) return;
     std::vector<Entry>& shown = arriving_->shown;
     const size_t from = entries_.size();
-    if (from >= shown.size()) return;
+    to = std::min(to, shown.size());
+    if (from >= to) return;
     entries_.insert(entries_.end(), std::make_move_iterator(shown.begin() + ptrdiff_t(from)),
-                    std::make_move_iterator(shown.end()));
+                    std::make_move_iterator(shown.begin() + ptrdiff_t(to)));
     entriesSet();
 }
 

@@ -316,7 +316,7 @@ bool AnalyzeModel::ofFolderShown(const Entry& entry) const {
 }
 
 void AnalyzeModel::selectAll() {
-    publishRest();
+    publishArriving(SIZE_MAX);
     Selection all;
     if (!entries_.empty()) all.reserve(entries_.front().url, entries_.size());
     for (const auto& e : entries_)

@@ -215,7 +215,8 @@ private:
     void lookedAgain(Measuring& load, Looked& looked);
     void replayForgotten();
     void publish(Measuring& load);
-    void publishRest();  // of a listing arriving in slices
+    // Shows the rows of a listing arriving in slices up to `to`, at most all of them.
+    void publishArriving(size_t to);
 
     // Whether a row is one of the folder shown, not of the one shown before, whose rows
     // stay on screen until the first of the next listing arrive.
