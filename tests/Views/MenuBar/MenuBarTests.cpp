@@ -497,6 +497,13 @@ TEST(MenuBarPanel, AQuickCleanFromThePanel) {
     EXPECT_EQ(scene.state->junk().selection(), (CleanListModel::Selection{npm.string(), uv.string()}));
 
     card->cleanButton()->click();
+    // Time stands still until the remover is through: stepped on while it works (as
+    // on a busy machine), the run's nominal length would pass and both findings fly
+    // in one batch, with no moment between.
+    ASSERT_TRUE(qttest::until([&] {
+        const SwallowFeed* feed = scene.state->junk().feed();
+        return feed && feed->finished();
+    }));
     ASSERT_TRUE(runUntil([&] {
         const SwallowFeed* feed = scene.state->junk().feed();
         return feed && feed->remaining() > 0 && feed->remaining() < offered;
