@@ -325,10 +325,9 @@ Status removeRecursively(const fs::path& p) {
     return removeAt(folder.get(), name);
 }
 
-std::vector<Child> list(const fs::path& folder) { return listIfReadable(folder).value_or(std::vector<Child>()); }
-
-std::optional<std::vector<Child>> listIfReadable(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+// The entries of the folder open as `fd`, which this takes over.
+std::optional<std::vector<Child>> listOpened(int fd) {
     if (fd < 0) return std::nullopt;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -343,6 +342,18 @@ std::optional<std::vector<Child>> listIfReadable(const fs::path& folder) {
     }
     ::closedir(dir);
     return children;
+}
+}  // namespace
+
+std::vector<Child> list(const fs::path& folder) { return listIfReadable(folder).value_or(std::vector<Child>()); }
+
+std::optional<std::vector<Child>> listIfReadable(const fs::path& folder) {
+    return listOpened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::vector<Child> list(int folderFd) {
+    return listOpened(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        .value_or(std::vector<Child>());
 }
 
 bool isPackage(std::string_view folderName) {

@@ -95,6 +95,8 @@ struct Child {
 std::vector<Child> list(const std::filesystem::path& folder);
 // The same, or nothing when the folder cannot be opened.
 std::optional<std::vector<Child>> listIfReadable(const std::filesystem::path& folder);
+// The same as list() for a folder already open (an O_PATH descriptor will do).
+std::vector<Child> list(int folderFd);
 
 // Whether a folder is one the file manager shows as a single item (an app, a bundle,
 // a photo library …), by its name.

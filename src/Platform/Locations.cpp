@@ -3,10 +3,12 @@
 #include "Platform/FileOps.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <initializer_list>
@@ -81,12 +83,16 @@ fs::path configHome() {
 }
 
 namespace {
-// Whether `folder` (resolved as the system would) may be the cache folder. Everything
-// inside the cache folder may be offered for cleaning, so it is never a folder of the
-// user's own: none the gate keeps whole (but the Mac's own cache folder, which holds
-// nothing else) nor one holding such a folder, nothing in or around a folder of personal
-// data, the data home, the config home or the Trash.
-bool mayBeCacheFolder(const std::string& folder) {
+enum class Kind { cache, trash };
+
+// Whether `folder` (resolved as the system would) may be the cache folder or the Trash.
+// Everything inside either may be removed, so neither is a folder of the user's own:
+// none the gate keeps whole (but the one it stands for itself, which holds nothing
+// else) nor one holding such a folder, nothing in or around a folder of personal data
+// or the config home. The cache folder is not in or around the data home or the Trash;
+// the Trash, which lives in the data home, does not hold it, is not in or around the
+// cache folder, and lies in none of the home's kept folders.
+bool mayBe(Kind kind, const std::string& folder) {
     const auto clashes = [&](std::initializer_list<std::optional<std::string>> spellings, bool inside) {
         for (const auto& f : spellings)
             if (f && (holds(folder, *f) || (inside && holds(*f, folder)))) return true;
@@ -98,21 +104,28 @@ bool mayBeCacheFolder(const std::string& folder) {
         const std::string f = trimmed(realHome / e);
         return clashes({trimmed(envHome / e), f, FileOps::resolvedAsFarAsItExists(f)}, inside);
     };
+    const auto clashesWith = [&](const fs::path& f, bool inside) {
+        return clashes({trimmed(f), FileOps::resolvedAsFarAsItExists(f)}, inside);
+    };
+    const char* const itself = kind == Kind::cache ? "Library/Caches" : ".Trash";
     for (const auto& e : keptWhole())
-        if (e != "Library/Caches" && clashesInHome(e, false)) return false;
+        if (e != itself && clashesInHome(e, kind == Kind::trash && !e.empty())) return false;
     for (const auto& e : personalData())
         if (clashesInHome(e, true)) return false;
-    for (const auto& f : {dataHome(), configHome(), trash()})
-        if (clashes({trimmed(f), FileOps::resolvedAsFarAsItExists(f)}, true)) return false;
-    return true;
+    if (clashesWith(dataHome(), kind == Kind::cache) || clashesWith(configHome(), true)) return false;
+    if (kind == Kind::cache) return !clashesWith(trash(), true);
+    const auto caches = cacheHome();
+    return !(caches && clashesWith(*caches, true));
 }
 
 // The verdict on a folder, as resolved: judging resolves some forty folders, and every
-// safety gate made asks for it, so the last few verdicts are kept for the folder and
-// the environment they were judged in.
-bool judged(const std::string& resolved) {
+// safety gate made and every move to the Trash asks for it, so the last few verdicts
+// are kept for the folder and the environment they were judged in.
+bool judged(Kind kind, const std::string& resolved) {
     std::string judging = resolved;
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+    judging += '\0';
+    judging += kind == Kind::cache ? 'c' : 't';
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
         const char* v = std::getenv(name);
         judging += '\0';
         judging += v ? std::string("=") + v : std::string("-");
@@ -123,11 +136,18 @@ bool judged(const std::string& resolved) {
         std::lock_guard guard(lock);
         if (const auto it = verdicts.find(judging); it != verdicts.end()) return it->second;
     }
-    const bool verdict = mayBeCacheFolder(resolved);
+    const bool verdict = mayBe(kind, resolved);
     std::lock_guard guard(lock);
     if (verdicts.size() >= 8) verdicts.clear();
     verdicts.emplace(std::move(judging), verdict);
     return verdict;
+}
+
+// A folder of the Trash is a real folder, or not made yet.
+bool realFolderOrNone(const std::string& path) {
+    struct ::stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    return errno == ENOENT;
 }
 }  // namespace
 
@@ -138,7 +158,7 @@ std::optional<fs::path> cacheHome() {
     for (const fs::path& named : {fromEnv("XDG_CACHE_HOME"), home() / ".cache"}) {
         if (named.empty()) continue;
         const auto resolved = FileOps::resolvedAsFarAsItExists(named);
-        if (resolved && judged(*resolved)) return fs::path(*resolved);
+        if (resolved && judged(Kind::cache, *resolved)) return fs::path(*resolved);
     }
     return std::nullopt;
 }
@@ -206,4 +226,11 @@ std::optional<fs::path> userCaches() { return cacheHome(); }
 fs::path trash() { return dataHome() / "Trash"; }
 fs::path trashFiles() { return trash() / "files"; }
 fs::path trashInfo() { return trash() / "info"; }
+
+std::optional<fs::path> userTrash() {
+    const auto resolved = FileOps::resolvedAsFarAsItExists(trash());
+    if (!resolved || !judged(Kind::trash, *resolved)) return std::nullopt;
+    if (!realFolderOrNone(*resolved + "/files") || !realFolderOrNone(*resolved + "/info")) return std::nullopt;
+    return fs::path(*resolved);
+}
 }  // namespace Platform::Locations

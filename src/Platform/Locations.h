@@ -28,6 +28,13 @@ std::optional<std::filesystem::path> userCaches();  // the platform's user cache
 std::filesystem::path trash();           // the user's Trash: dataHome()/Trash
 std::filesystem::path trashFiles();      // the Trash's files/ folder: what the user sees in it
 std::filesystem::path trashInfo();       // the Trash's info/ folder
+// The one Trash that is listed, emptied and filled: trash() as the kernel resolves it
+// (it may be reached through links, as on another disk), where that is no folder of the
+// user's own: not the home or above it, none holding a folder of the lists below or the
+// data, config or cache home, none inside a folder of the lists (but the home itself),
+// the config home or the cache folder; and its files/ and info/ are real folders or not
+// made yet. None where it fails: then there is no Trash to list, empty or fill.
+std::optional<std::filesystem::path> userTrash();
 // The home's own folders, relative to it, that cleaning never removes whole ("" is
 // the home itself), and those that hold the user's personal data throughout.
 const std::vector<std::string>& keptWhole();

@@ -22,6 +22,7 @@ namespace Platform::Trash {
 namespace {
 const char* const kPrefix = "can't move to the Trash: ";
 const char* const kNoVolumeTrash = "can't move to the Trash: it lies on another volume that has no Trash";
+const char* const kNoUserTrash = "can't move to the Trash: the Trash cannot be reached or leads into other folders";
 
 Result failed(const std::string& why) { return {false, why, {}}; }
 Result failedErrno(int err) { return failed(kPrefix + std::string(std::strerror(err))); }
@@ -227,22 +228,20 @@ Result moveToTrash(int folderFd, const std::string& name, const fs::path& itemPa
     const std::string source = withoutTrailingSlashes(itemPath.native());
     const std::string folder = fs::path(source).parent_path().native();
 
-    const fs::path homeTrash = Locations::trash();
-    // A home Trash the kernel cannot reach holds nothing, and nothing can go there.
-    const auto reachable = FileOps::resolvedAsFarAsItExists(homeTrash);
-    if (!reachable) return failedErrno(errno);
-    const std::string& homeTrashResolved = *reachable;
-    if (auto refused = refusedForTrash(source, homeTrashResolved)) return *refused;
+    // Only the Trash as judged is filled: never one that leads into the user's own folders.
+    const auto homeTrash = Locations::userTrash();
+    if (!homeTrash) return failed(kNoUserTrash);
+    if (auto refused = refusedForTrash(source, homeTrash->native())) return *refused;
 
     const dev_t folderDevice = folderSt.st_dev;
     // Where the home Trash is (or will be created): its nearest existing folder.
-    fs::path existing = homeTrashResolved;
+    fs::path existing = *homeTrash;
     while (!FileOps::exists(existing) && existing.has_relative_path()) existing = existing.parent_path();
     const auto homeDevice = deviceOf(existing.native());
 
     if (homeDevice && *homeDevice == folderDevice) {
-        if (!makeFolders(homeTrash) || !prepareTrash(homeTrash, false)) return failedErrno(errno);
-        return moveInto(homeTrash, folderFd, name, source);
+        if (!makeFolders(*homeTrash) || !prepareTrash(*homeTrash, false)) return failedErrno(errno);
+        return moveInto(*homeTrash, folderFd, name, source);
     }
 
     const std::string top = topFolder(folder, folderDevice);
@@ -275,13 +274,21 @@ FileOps::Status removeTrashedEntry(int filesFd, const std::string& name) {
     return status;
 }
 
+FileOps::Descriptor openUserTrashFolder(const char* which) {
+    const auto trash = Locations::userTrash();
+    if (!trash) return FileOps::Descriptor();
+    // No link on the way: the folder opened is the one judged.
+    auto reached = FileOps::openBelow("/", (trash->relative_path() / which).native());
+    if (reached.how != FileOps::Reach::reached) return FileOps::Descriptor();
+    return std::move(reached.folder);
+}
+
 void removeOrphanedInfo() {
-    const fs::path trash = Locations::trash();
-    const FileOps::Descriptor files(::open((trash / "files").c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const FileOps::Descriptor info(::open((trash / "info").c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileOps::Descriptor files = openUserTrashFolder("files");
+    const FileOps::Descriptor info = openUserTrashFolder("info");
     if (!info) return;
     const std::string_view suffix = ".trashinfo";
-    for (const auto& child : FileOps::list(trash / "info")) {
+    for (const auto& child : FileOps::list(info.get())) {
         const std::string& name = child.name;
         if (!S_ISREG(child.status.st_mode) || name.size() <= suffix.size() ||
             name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
@@ -296,10 +303,10 @@ void removeOrphanedInfo() {
 bool isHomeTrashEntry(const fs::path& item) {
     const fs::path entry = withoutTrailingSlashes(item.native());
     if (entry.filename().empty()) return false;
+    const auto trash = Locations::userTrash();
+    if (!trash) return false;
     std::error_code ec;
     const fs::path parent = fs::weakly_canonical(entry.parent_path(), ec);
-    if (ec) return false;
-    const fs::path files = fs::weakly_canonical(Locations::trashFiles(), ec);
-    return !ec && parent == files;
+    return !ec && parent == *trash / "files";
 }
 }  // namespace Platform::Trash

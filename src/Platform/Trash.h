@@ -27,10 +27,14 @@ bool removeTrashedEntry(const std::filesystem::path& entryInFiles);
 // The same for the entry `name` of the files/ folder already open.
 FileOps::Status removeTrashedEntry(int filesFd, const std::string& name);
 
+// A folder of the user's Trash ("files" or "info"), reached with no link on the way;
+// not open where there is no Trash (Locations::userTrash) or no such folder.
+FileOps::Descriptor openUserTrashFolder(const char* which);
+
 // Deletes the .trashinfo files of the user's Trash whose entry in files/ is gone.
 void removeOrphanedInfo();
 
 // Whether the item is an entry of the user's own Trash (its files/ folder),
-// whichever way the home folder is written.
+// whichever way its folders are written.
 bool isHomeTrashEntry(const std::filesystem::path& item);
 }  // namespace Platform::Trash

@@ -1,6 +1,5 @@
 #include "Core/Clean/Cleaner.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -262,26 +261,21 @@ void Cleaner::cleanWithAdmin(const std::vector<const CleanItem*>& items, const S
 }
 
 Cleaner::TrashEmptied Cleaner::emptyTrash() {
-    const fs::path folder = Platform::Locations::trashFiles();
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) return {};
-    std::vector<fs::path> entries;
-    while (const dirent* e = ::readdir(dir.get())) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        entries.push_back(folder / n);
-    }
-    dir.reset();
-
+    // Only the Trash as judged, opened with no link on the way: a Trash that leads into
+    // the user's own folders has nothing to empty.
     TrashEmptied result;
-    result.folder = folder;
-    for (const auto& entry : entries) {
-        const int64_t size = FileSizer::size(entry);
-        if (Platform::Trash::removeTrashedEntry(entry)) {
+    const auto trash = Platform::Locations::userTrash();
+    if (!trash) return result;
+    const Platform::FileOps::Descriptor files = Platform::Trash::openUserTrashFolder("files");
+    if (!files) return result;
+    result.folder = *trash / "files";
+    for (const auto& entry : Platform::FileOps::list(files.get())) {
+        const int64_t size = FileSizer::size(result.folder / entry.name);
+        if (Platform::Trash::removeTrashedEntry(files.get(), entry.name).ok) {
             result.freed += size;
         } else {
             ++result.left;
-            result.kept.push_back(entry);
+            result.kept.push_back(result.folder / entry.name);
         }
     }
     // Info left by an entry deleted some other way would keep the Trash from being empty.

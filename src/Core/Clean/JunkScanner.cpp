@@ -33,12 +33,12 @@ bool namesRunningApp(const std::string& name, const std::set<std::string>& bundl
 std::optional<fs::path> JunkScanner::resolvedLocation(const CleanRule& rule, const fs::path& home) {
     // The user's Trash and cache folder are this platform's own; the rest of ~/Library
     // stays as written (and absent here). Where there is no cache folder, the rules in
-    // it have no location. The Trash is the folder its name leads to, as the kernel
-    // walks it: a Trash it cannot reach holds nothing.
+    // it have no location. The Trash is the one judged: one that leads into the user's
+    // own folders, or that the kernel cannot reach, holds nothing.
     if (rule.category == CleanCategory::trash && rule.path == "~/.Trash") {
-        auto trash = Platform::FileOps::resolvedAsFarAsItExists(Platform::Locations::trashFiles());
+        const auto trash = Platform::Locations::userTrash();
         if (!trash) return std::nullopt;
-        return fs::path(std::move(*trash));
+        return *trash / "files";
     }
     if (ScanSupport::startsWith(rule.path, "~/"))
         return ScanSupport::inHome(std::string_view(rule.path).substr(2), home);

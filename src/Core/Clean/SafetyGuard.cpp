@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "Platform/FileOps.h"
 #include "Platform/Locations.h"
 
@@ -47,14 +49,31 @@ SafetyGuard::SafetyGuard(fs::path home, std::vector<std::string> protectedPaths,
             platformFolders_.push_back(std::move(*r));
     }
     for (const auto& r : extraRoots_) roots_.push_back(standardized(r.string()));
-    // "~" means the gate's own (resolved) home, so that a home reached through a
-    // link still protects what the user protected. An entry written through links or
-    // ".." holds as written and where the kernel takes it.
+    // The Trash may be reached through a link to another disk: what lies in it there is
+    // as much the user's Trash as it would be in the home.
+    if (const auto trash = Platform::Locations::userTrash()) {
+        const std::string files = standardized((*trash / "files").string());
+        if (!isInside(files, homePath_)) roots_.push_back(files);
+    }
+    // "~" means the gate's own (resolved) home, so that a home reached through a link
+    // still protects what the user protected. An entry protects under every reading of
+    // it: as written, re-based from $HOME onto the resolved home, where the kernel takes
+    // it up to its last name, and, when it is a link, where that leads. Each reading
+    // only refuses more.
+    const std::string envHome = standardized(Platform::Locations::home().string());
+    const auto add = [&](std::string reading) {
+        if (std::find(protected_.begin(), protected_.end(), reading) == protected_.end())
+            protected_.push_back(std::move(reading));
+    };
     for (const auto& entry : protectedPaths_) {
         if (entry.empty()) continue;
         const std::string written = expandTilde(entry, homePath_), t = standardized(written);
-        protected_.push_back(t);
-        if (std::string r = reached(written); r != t) protected_.push_back(std::move(r));
+        add(t);
+        if (envHome != homePath_ && envHome != "/" && isInside(t, envHome))
+            add(homePath_ + t.substr(envHome.size()));
+        add(reached(written));
+        if (written.front() == '/')
+            if (auto led = Platform::FileOps::resolvedAsFarAsItExists(written)) add(std::move(*led));
     }
 }
 

@@ -92,7 +92,8 @@ std::optional<Command> forTask(std::string_view id, const fs::path& home, uid_t 
                            " \"$f\"; then n=$((n+1)); else failed=1; fi; done; echo \"$n broken files moved to the "
                            "Trash\"; exit $failed",
                        (home / "Library/Preferences").string(),
-                       {home / "Library/Preferences", reached(Platform::Locations::trash())}};
+                       {home / "Library/Preferences",
+                        Platform::Locations::userTrash().value_or(reached(Platform::Locations::trash()))}};
     if (id == "mail")
         // The newest database is the highest version by number (V10 after V9).
         return Command{"if " + word(Program::pgrep) +

@@ -2,6 +2,7 @@
 
 #include "Core/Clean/SafetyGuard.h"
 #include "Support/TestTree.h"
+#include "Support/Unprivileged.h"
 #include "Platform/Locations.h"
 
 using namespace testtree;
@@ -163,7 +164,8 @@ TEST(SafetyGuard, NamesUnderAHomeSpelledThroughALinkHoldWhereTheyLead) {
                            {(tmp / "h/keep").string(), (tmp / "h/via/../Notes").string()}, {tmp / "h"});
     const Case cases[] = {
         {"@/h/keep/x", kProtected},
-        {"@/elsewhere/keep/x", kAllowed},
+        // The same words re-based onto the home protect too: a reading refuses only more.
+        {"@/elsewhere/keep/x", kProtected},
         {"@/elsewhere/Notes/today.md", kProtected},
         {"@/elsewhere/data/Trash/files", kSystem},
         {"@/elsewhere/data/Trash/files/x", kAllowed},
@@ -193,6 +195,47 @@ TEST_F(SafetyGuardTest, ProtectedPathsHoldWhenHomeIsReachedThroughALink) {
     };
     for (const auto& c : cases) {
         const std::string p = expand(c.path, home, tmp.path());
+        EXPECT_EQ(reasonOf(gate.check(p)), c.reason) << p;
+    }
+}
+
+// Entries written through a linked $HOME protect under every reading, also where the
+// kernel cannot walk them: the words re-based onto the resolved home, where the kernel
+// takes them, and where an entry that is itself a link leads.
+TEST(SafetyGuard, AProtectedEntryProtectsUnderEveryReading) {
+    if (!unprivileged::rerunAsNobody()) return;
+    TempDir tmp;
+    const fs::path real = tmp / "real";
+    for (const char* folder : {"locked/sub/keep", "deep/sub", "proj", "target", "other"})
+        fs::create_directories(real / folder);
+    fs::create_directory_symlink(real / "deep/sub", real / "jump");
+    fs::create_symlink("loop", real / "loop");
+    fs::create_directory_symlink(real / "target", real / "pointer");
+    fs::create_directory_symlink(real, tmp / "link");
+    fs::permissions(real / "locked", fs::perms::none);
+    const struct Unlock {
+        fs::path p;
+        ~Unlock() { fs::permissions(p, fs::perms::owner_all); }
+    } unlock{real / "locked"};
+    ScopedEnv home("HOME", (tmp / "link").string()), data("XDG_DATA_HOME", std::nullopt),
+        cache("XDG_CACHE_HOME", std::nullopt);
+    const std::string h = (tmp / "link").string();
+    const SafetyGuard gate(Platform::Locations::resolvedHome(),
+                           {h + "/locked/sub/keep", h + "/missing/../proj", h + "/loop/../proj", h + "/jump/../lexical",
+                            "~/pointer"},
+                           {});
+    const Case cases[] = {
+        {"@/real/locked/sub/keep/x", kProtected},
+        {"@/real/locked", kProtected},
+        {"@/real/proj/x", kProtected},
+        {"@/real/lexical/x", kProtected},
+        {"@/real/deep/lexical/x", kProtected},
+        {"@/real/pointer", kProtected},
+        {"@/real/target/x", kProtected},
+        {"@/real/other/x", kAllowed},
+    };
+    for (const auto& c : cases) {
+        const std::string p = expand(c.path, real, tmp.path());
         EXPECT_EQ(reasonOf(gate.check(p)), c.reason) << p;
     }
 }
