@@ -147,7 +147,8 @@ public:
     // listing still arriving in slices is shown at once: what is chosen is what is shown.
     void selectAll();
 
-    // Move to the Trash through the remover; ignored while a removal runs.
+    // Move to the Trash through the remover; ignored while a removal runs. An entry found
+    // gone already leaves the list with the rest; one the remover left in place stays.
     void trash(const Entry& entry);
     void trashSelected();
 

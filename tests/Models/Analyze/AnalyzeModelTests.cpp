@@ -740,3 +740,47 @@ TEST(AnalyzeModel, AChangeOfThousandsOfRowsShowsWhatAFreshLookShows) {
     EXPECT_EQ(shown(m), afresh(m));
     EXPECT_EQ(m.selection(), AnalyzeModel::Selection{(h / "Many/f1").string()});
 }
+
+namespace {
+// Folders the safety gate keeps, while it lives.
+struct Protecting {
+    explicit Protecting(const QStringList& paths) { Preferences::shared().setProtectedPaths(paths); }
+    ~Protecting() { Preferences::shared().setProtectedPaths({}); }
+};
+}  // namespace
+
+// Rows deleted outside Quelto before their removal go with it, selection and all, though
+// the report names only what was moved; a row the gate refused stays, chosen.
+TEST(AnalyzeModel, RowsDeletedOutsideGoWithTheRemoval) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> chosen;  // the first two deleted outside
+        bool rowButton;                   // the first removed from its row
+        std::vector<std::string> left;
+    } const cases[] = {
+        {"some gone, one refused", {"a", "d", "c", "keep"}, false, {"keep"}},
+        {"all gone", {"a", "d"}, false, {}},
+        {"from the row", {"d"}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHome h;
+        for (const char* f : {"a", "c", "keep"}) h.file(f, 1);
+        h.folder("d/inner", 2);
+        const Protecting protecting({"~/keep"});
+        Loaded held;
+        AnalyzeModel& m = held.model;
+        AnalyzeModel::Selection chosen, left;
+        for (const auto& n : c.chosen) chosen.insert((h / n).string());
+        for (const auto& n : c.left) left.insert((h / n).string());
+        m.setSelection(chosen);
+        for (size_t i = 0; i < std::min<size_t>(2, c.chosen.size()); ++i) fs::remove_all(h / c.chosen[i]);
+        if (c.rowButton) m.trash(entryNamed(m, c.chosen.front()));
+        else m.trashSelected();
+        ASSERT_TRUE(until([&] { return m.lastRemoval().has_value() && settled(m); }));
+        QCoreApplication::sendPostedEvents();  // what it touched, told before it ended
+        for (const auto& e : m.entries()) EXPECT_EQ(chosen.contains(e.url), left.contains(e.url)) << e.url;
+        EXPECT_EQ(m.selection(), left);
+        EXPECT_EQ(names(m.selectedEntries()), c.left);
+    }
+}
