@@ -216,6 +216,9 @@ private:
     void lookedAgain(Measuring& load, Looked& looked);
     void replayForgotten();
     void publish(Measuring& load);
+    // Where the folder shown, every row known, holds other totals than were measured of it
+    // (it changed since), its row in the folders above is measured again.
+    void agreeWithMeasured();
     // Shows the rows of a listing arriving in slices up to `to`, at most all of them.
     void publishArriving(size_t to);
 

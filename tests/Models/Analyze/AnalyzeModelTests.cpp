@@ -784,3 +784,36 @@ TEST(AnalyzeModel, RowsDeletedOutsideGoWithTheRemoval) {
         EXPECT_EQ(names(m.selectedEntries()), c.left);
     }
 }
+
+// A folder changed outside Quelto since it was measured reads, opened, what it holds now;
+// its row in the folder above is then measured again and reads the same. One unchanged
+// is walked no more.
+TEST(AnalyzeModel, AFolderChangedOutsideReadsTheSameAbove) {
+    struct Case {
+        const char* name;
+        std::function<void(const FakeHome&)> change;
+    } const cases[] = {
+        {"files came", [](const FakeHome& h) { h.file("big/new", 5); }},
+        {"a file went", [](const FakeHome& h) { fs::remove(h / "big/a"); }},
+        {"a file grew", [](const FakeHome& h) { h.file("big/a", 9); }},
+        {"unchanged", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHome h;
+        h.folder("big/inner", 3);
+        h.file("big/a", 2);
+        Loaded held;
+        AnalyzeModel& m = held.model;
+        if (c.change) c.change(h);
+        const size_t walks = held.latch.startedNow();
+        m.open(entryNamed(m, "big"));
+        ASSERT_TRUE(until([&] { return settled(m) && m.path().back() == h / "big"; }));
+        const auto opened = std::pair(m.folderSize(), m.folderFiles());
+        m.goBack();
+        ASSERT_TRUE(until([&] { return settled(m) && m.path().back() == h.home(); }));
+        EXPECT_EQ(std::pair(entryNamed(m, "big").size, entryNamed(m, "big").files), opened);
+        EXPECT_EQ(entryNamed(m, "big").size, du(h / "big"));
+        if (!c.change) EXPECT_EQ(held.latch.startedNow(), walks);
+    }
+}
