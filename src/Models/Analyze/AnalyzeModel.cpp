@@ -224,7 +224,12 @@ void AnalyzeModel::load() {
     if (lastRemoval_) setLastRemoval(std::nullopt);
     emit generationChanged(++generation_);
     if (measuring_) releaseElsewhere(std::move(*std::exchange(measuring_, nullptr)));
-    arriving_.reset();  // its rows are never published
+    // The rest of a listing of this folder still arriving is shown now, as its next listing
+    // would show it at once: "Select all" meanwhile takes the whole folder. Another
+    // folder's rest is never shown.
+    if (arriving_ && mode_ == Mode::folders && !entries_.empty() && ofFolderShown(entries_.front()))
+        publishArriving(SIZE_MAX);
+    arriving_.reset();
     forgottenWhileListing_.clear();  // this listing comes after those changes
     const fs::path folder = path_.back();
     setListing(true);

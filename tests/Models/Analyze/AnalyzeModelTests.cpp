@@ -693,25 +693,30 @@ TEST(AnalyzeModel, ALargeListingIsPublishedInSlices) {
 }
 
 // "Select all" between two slices of a listing chooses the whole folder, as after the
-// last slice: the rest is shown at once, and the selection stays what is shown.
+// last slice, also once "Measure again" lists it anew: the rest is shown at once, and the
+// selection stays what is shown.
 TEST(AnalyzeModel, SelectAllBetweenSlicesChoosesTheWholeFolder) {
     const size_t many = AnalyzeModel::firstSlice * 3 + 5;
     FakeHome h;
     ASSERT_TRUE(testtree::writeFiles(h / "Many", int(many)));
-    Held held;
-    held.latch.releaseAll();
-    AnalyzeModel& m = held.model;
-    m.navigate(h / "Many");
-    ASSERT_TRUE(passUntil([&] { return !m.entries().empty(); }));
-    ASSERT_TRUE(m.listing());
-    ASSERT_EQ(m.entries().size(), AnalyzeModel::firstSlice);
-    m.selectAll();
-    EXPECT_EQ(m.entries().size(), many);
-    EXPECT_EQ(m.selection().size(), many);
-    EXPECT_EQ(m.selectedEntries().size(), m.selection().size());
-    ASSERT_TRUE(until([&] { return settled(m); }));
-    EXPECT_EQ(m.selection().size(), m.removableCount());
-    EXPECT_EQ(m.selectedSize(), m.total());
+    for (const bool measuredAgain : {false, true}) {
+        SCOPED_TRACE(measuredAgain ? "measured again" : "opened");
+        Held held;
+        held.latch.releaseAll();
+        AnalyzeModel& m = held.model;
+        m.navigate(h / "Many");
+        ASSERT_TRUE(passUntil([&] { return !m.entries().empty(); }));
+        ASSERT_TRUE(m.listing());
+        ASSERT_EQ(m.entries().size(), AnalyzeModel::firstSlice);
+        if (measuredAgain) m.rescan();
+        m.selectAll();
+        EXPECT_EQ(m.entries().size(), many);
+        EXPECT_EQ(m.selection().size(), many);
+        EXPECT_EQ(m.selectedEntries().size(), m.selection().size());
+        ASSERT_TRUE(until([&] { return settled(m); }));
+        EXPECT_EQ(m.selection().size(), m.removableCount());
+        EXPECT_EQ(m.selectedSize(), m.total());
+    }
 }
 
 // A change naming thousands of the rows is looked at again off the window's thread: the
