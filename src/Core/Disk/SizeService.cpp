@@ -295,6 +295,14 @@ void SizeService::forgetPaths(std::vector<std::string> paths) {
     for (const auto& [id, listener] : listeners_) listener(paths);
 }
 
+void SizeService::forgetFolderAndAbove(const std::string& path) {
+    std::unordered_set<std::string_view> up;
+    for (std::string_view p = path; !p.empty(); p = p == "/" ? std::string_view() : parentOf(p)) up.insert(p);
+    std::lock_guard lock(mutex_);
+    for (const auto p : up) cache_.erase(std::string(p));
+    forgetWalks([&](const std::string& key) { return up.count(key) > 0; });
+}
+
 int SizeService::listen(Listener listener) {
     std::lock_guard lock(listenersMutex_);
     listeners_.emplace(nextListener_, std::move(listener));

@@ -62,6 +62,10 @@ public:
     // grown): forgets each as `invalidate` does, taken both as given and with the links
     // on its way resolved, in one pass however many there are.
     void forget(const std::vector<std::filesystem::path>& changed);
+    // Forgets the folder and every folder above it, keeping what lies below: a look at
+    // the folder found other totals than were measured of it. Tells no listener: the one
+    // that looked shows the folder as it is.
+    void forgetFolderAndAbove(const std::string& path);
     // Forgets everything ("Measure again"); walks under way keep nothing.
     void reset();
 

@@ -324,6 +324,7 @@ QCoro::Task<> AnalyzeModel::loadFolders(int token, fs::path folder) {
     measuring_ = load;
     load->waiting = ready.unmeasured.size();
     if (!ready.unmeasured.empty()) measureInto(load, ready.unmeasured);
+    else agreeWithMeasured();
     releaseElsewhere(std::move(ready));
     replayForgotten();
 }
@@ -406,6 +407,15 @@ void AnalyzeModel::publish(Measuring& load) {
     load.lastPublished = Platform::monotonicSeconds();
     if (auto rows = load.published(entries_)) setEntries(std::move(*rows));
     setSubSlices(load.subSlices);
+    if (load.waiting == 0) agreeWithMeasured();
+}
+
+void AnalyzeModel::agreeWithMeasured() {
+    if (mode_ != Mode::folders || listing_ || pending_ > 0 || !readable_) return;
+    const std::string& folder = path_.back().native();
+    const auto measured = sizes_.cached(folder);
+    if (!measured || measured->sizeless || measured->unreadable) return;
+    if (std::pair(measured->size, measured->files) != walkedTotals()) sizes_.forgetFolderAndAbove(folder);
 }
 
 QCoro::Task<> AnalyzeModel::loadLargeFiles(int token, fs::path folder) {

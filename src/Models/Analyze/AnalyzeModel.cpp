@@ -7,6 +7,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "Core/Clean/Cleaner.h"
 #include "Core/Clean/SafetyGuard.h"
@@ -35,6 +37,21 @@ fs::path parentOf(const fs::path& p) {
 
 fs::path joined(const fs::path& folder, const std::string& name) {
     return folder.native() == "/" ? fs::path("/" + name) : fs::path(folder.native() + "/" + name);
+}
+
+// Adds to what a removal touched what it was asked to remove and found gone already: the
+// report leaves such a finding out, yet it is gone as the user wanted. What it refused or
+// failed to move is still there.
+std::vector<fs::path> withGoneBefore(std::vector<fs::path> touched, const std::vector<CleanItem>& asked,
+                                     const CleanReport& report) {
+    if (report.dryRun || report.removed.size() + report.skipped.size() == asked.size()) return touched;
+    std::unordered_set<std::string_view> named;
+    named.reserve(report.removed.size() + report.skipped.size());
+    for (const auto& item : report.removed) named.insert(item.url.native());
+    for (const auto& skip : report.skipped) named.insert(skip.item.url.native());
+    for (const auto& item : asked)
+        if (!named.count(item.url.native())) touched.push_back(item.url);
+    return touched;
 }
 
 }  // namespace
@@ -207,7 +224,12 @@ void AnalyzeModel::load() {
     if (lastRemoval_) setLastRemoval(std::nullopt);
     emit generationChanged(++generation_);
     if (measuring_) releaseElsewhere(std::move(*std::exchange(measuring_, nullptr)));
-    arriving_.reset();  // its rows are never published
+    // The rest of a listing of this folder still arriving is shown now, as its next listing
+    // would show it at once: "Select all" meanwhile takes the whole folder. Another
+    // folder's rest is never shown.
+    if (arriving_ && mode_ == Mode::folders && !entries_.empty() && ofFolderShown(entries_.front()))
+        publishArriving(SIZE_MAX);
+    arriving_.reset();
     forgottenWhileListing_.clear();  // this listing comes after those changes
     const fs::path folder = path_.back();
     setListing(true);
@@ -400,9 +422,9 @@ QCoro::Task<> AnalyzeModel::remove(std::vector<Entry> entries) {
         *chosen = {};
         auto report =
             std::make_shared<CleanReport>(Cleaner().clean(items, kAction, safety, dryRun, alwaysTrash, nullptr));
-        items = {};
         // What it touched is looked at again, here as after a change made anywhere else.
-        service.forget(report->touched());
+        service.forget(withGoneBefore(report->touched(), items, *report));
+        items = {};
         Platform::Memory::giveBack();
         return report;
     });

@@ -147,7 +147,8 @@ public:
     // listing still arriving in slices is shown at once: what is chosen is what is shown.
     void selectAll();
 
-    // Move to the Trash through the remover; ignored while a removal runs.
+    // Move to the Trash through the remover; ignored while a removal runs. An entry found
+    // gone already leaves the list with the rest; one the remover left in place stays.
     void trash(const Entry& entry);
     void trashSelected();
 
@@ -215,6 +216,9 @@ private:
     void lookedAgain(Measuring& load, Looked& looked);
     void replayForgotten();
     void publish(Measuring& load);
+    // Where the folder shown, every row known, holds other totals than were measured of it
+    // (it changed since), its row in the folders above is measured again.
+    void agreeWithMeasured();
     // Shows the rows of a listing arriving in slices up to `to`, at most all of them.
     void publishArriving(size_t to);
 

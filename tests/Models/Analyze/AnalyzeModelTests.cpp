@@ -693,25 +693,30 @@ TEST(AnalyzeModel, ALargeListingIsPublishedInSlices) {
 }
 
 // "Select all" between two slices of a listing chooses the whole folder, as after the
-// last slice: the rest is shown at once, and the selection stays what is shown.
+// last slice, also once "Measure again" lists it anew: the rest is shown at once, and the
+// selection stays what is shown.
 TEST(AnalyzeModel, SelectAllBetweenSlicesChoosesTheWholeFolder) {
     const size_t many = AnalyzeModel::firstSlice * 3 + 5;
     FakeHome h;
     ASSERT_TRUE(testtree::writeFiles(h / "Many", int(many)));
-    Held held;
-    held.latch.releaseAll();
-    AnalyzeModel& m = held.model;
-    m.navigate(h / "Many");
-    ASSERT_TRUE(passUntil([&] { return !m.entries().empty(); }));
-    ASSERT_TRUE(m.listing());
-    ASSERT_EQ(m.entries().size(), AnalyzeModel::firstSlice);
-    m.selectAll();
-    EXPECT_EQ(m.entries().size(), many);
-    EXPECT_EQ(m.selection().size(), many);
-    EXPECT_EQ(m.selectedEntries().size(), m.selection().size());
-    ASSERT_TRUE(until([&] { return settled(m); }));
-    EXPECT_EQ(m.selection().size(), m.removableCount());
-    EXPECT_EQ(m.selectedSize(), m.total());
+    for (const bool measuredAgain : {false, true}) {
+        SCOPED_TRACE(measuredAgain ? "measured again" : "opened");
+        Held held;
+        held.latch.releaseAll();
+        AnalyzeModel& m = held.model;
+        m.navigate(h / "Many");
+        ASSERT_TRUE(passUntil([&] { return !m.entries().empty(); }));
+        ASSERT_TRUE(m.listing());
+        ASSERT_EQ(m.entries().size(), AnalyzeModel::firstSlice);
+        if (measuredAgain) m.rescan();
+        m.selectAll();
+        EXPECT_EQ(m.entries().size(), many);
+        EXPECT_EQ(m.selection().size(), many);
+        EXPECT_EQ(m.selectedEntries().size(), m.selection().size());
+        ASSERT_TRUE(until([&] { return settled(m); }));
+        EXPECT_EQ(m.selection().size(), m.removableCount());
+        EXPECT_EQ(m.selectedSize(), m.total());
+    }
 }
 
 // A change naming thousands of the rows is looked at again off the window's thread: the
@@ -739,4 +744,81 @@ TEST(AnalyzeModel, AChangeOfThousandsOfRowsShowsWhatAFreshLookShows) {
     ASSERT_TRUE(until([&] { return settled(m); }));
     EXPECT_EQ(shown(m), afresh(m));
     EXPECT_EQ(m.selection(), AnalyzeModel::Selection{(h / "Many/f1").string()});
+}
+
+namespace {
+// Folders the safety gate keeps, while it lives.
+struct Protecting {
+    explicit Protecting(const QStringList& paths) { Preferences::shared().setProtectedPaths(paths); }
+    ~Protecting() { Preferences::shared().setProtectedPaths({}); }
+};
+}  // namespace
+
+// Rows deleted outside Quelto before their removal go with it, selection and all, though
+// the report names only what was moved; a row the gate refused stays, chosen.
+TEST(AnalyzeModel, RowsDeletedOutsideGoWithTheRemoval) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> chosen;  // the first two deleted outside
+        bool rowButton;                   // the first removed from its row
+        std::vector<std::string> left;
+    } const cases[] = {
+        {"some gone, one refused", {"a", "d", "c", "keep"}, false, {"keep"}},
+        {"all gone", {"a", "d"}, false, {}},
+        {"from the row", {"d"}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHome h;
+        for (const char* f : {"a", "c", "keep"}) h.file(f, 1);
+        h.folder("d/inner", 2);
+        const Protecting protecting({"~/keep"});
+        Loaded held;
+        AnalyzeModel& m = held.model;
+        AnalyzeModel::Selection chosen, left;
+        for (const auto& n : c.chosen) chosen.insert((h / n).string());
+        for (const auto& n : c.left) left.insert((h / n).string());
+        m.setSelection(chosen);
+        for (size_t i = 0; i < std::min<size_t>(2, c.chosen.size()); ++i) fs::remove_all(h / c.chosen[i]);
+        if (c.rowButton) m.trash(entryNamed(m, c.chosen.front()));
+        else m.trashSelected();
+        ASSERT_TRUE(until([&] { return m.lastRemoval().has_value() && settled(m); }));
+        QCoreApplication::sendPostedEvents();  // what it touched, told before it ended
+        for (const auto& e : m.entries()) EXPECT_EQ(chosen.contains(e.url), left.contains(e.url)) << e.url;
+        EXPECT_EQ(m.selection(), left);
+        EXPECT_EQ(names(m.selectedEntries()), c.left);
+    }
+}
+
+// A folder changed outside Quelto since it was measured reads, opened, what it holds now;
+// its row in the folder above is then measured again and reads the same. One unchanged
+// is walked no more.
+TEST(AnalyzeModel, AFolderChangedOutsideReadsTheSameAbove) {
+    struct Case {
+        const char* name;
+        std::function<void(const FakeHome&)> change;
+    } const cases[] = {
+        {"files came", [](const FakeHome& h) { h.file("big/new", 5); }},
+        {"a file went", [](const FakeHome& h) { fs::remove(h / "big/a"); }},
+        {"a file grew", [](const FakeHome& h) { h.file("big/a", 9); }},
+        {"unchanged", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHome h;
+        h.folder("big/inner", 3);
+        h.file("big/a", 2);
+        Loaded held;
+        AnalyzeModel& m = held.model;
+        if (c.change) c.change(h);
+        const size_t walks = held.latch.startedNow();
+        m.open(entryNamed(m, "big"));
+        ASSERT_TRUE(until([&] { return settled(m) && m.path().back() == h / "big"; }));
+        const auto opened = std::pair(m.folderSize(), m.folderFiles());
+        m.goBack();
+        ASSERT_TRUE(until([&] { return settled(m) && m.path().back() == h.home(); }));
+        EXPECT_EQ(std::pair(entryNamed(m, "big").size, entryNamed(m, "big").files), opened);
+        EXPECT_EQ(entryNamed(m, "big").size, du(h / "big"));
+        if (!c.change) EXPECT_EQ(held.latch.startedNow(), walks);
+    }
 }
