@@ -49,34 +49,6 @@ QFont spaced(double size, QFont::Weight weight, double spacing) {
     return f;
 }
 
-// One line of text, cut in the middle when it does not fit.
-class MiddleElided : public StillLabel {
-public:
-    MiddleElided(const QFont& font, const QColor& color) {
-        setFont(font);
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, color);
-        setPalette(pal);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    }
-    void setFullText(const QString& text) {
-        full_ = text;
-        setToolTip({});
-        refit();
-    }
-    QString fullText() const { return full_; }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        StillLabel::resizeEvent(e);
-        refit();
-    }
-
-private:
-    void refit() { setText(QFontMetricsF(font()).elidedText(full_, Qt::ElideMiddle, width())); }
-    QString full_;
-};
-
 // A scroll area whose view may end above its bottom edge: what would show cut through
 // there stays clear.
 class ShortenedScroll : public QScrollArea {
@@ -334,8 +306,8 @@ FolderPanel::FolderPanel(AnalyzeModel& model, QWidget* parent) : QWidget(parent)
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
     // A long name is cut inside the card; it never widens the column.
-    name_ = new MiddleElided(Theme::font(14, QFont::Bold), Theme::text());
-    pathLabel_ = new MiddleElided(Theme::font(10, QFont::Normal, Theme::Design::monospaced), Theme::tertiary());
+    name_ = new ElidedLabel(Theme::font(14, QFont::Bold), Theme::text());
+    pathLabel_ = new ElidedLabel(Theme::font(10, QFont::Normal, Theme::Design::monospaced), Theme::tertiary());
     names->addWidget(name_);
     names->addWidget(pathLabel_);
     top->addLayout(names, 1);
@@ -436,8 +408,8 @@ void FolderPanel::syncFolder() {
     chart_->setShownFolder(shown);
     const QPixmap icon = IconCache::icon(shown);
     icon_->setPixmap(icon.scaled(QSize(28, 28) * icon.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    static_cast<MiddleElided*>(name_)->setFullText(PathText::folderName(shown));
-    static_cast<MiddleElided*>(pathLabel_)->setFullText(PathText::tilde(shown, model_.home()));
+    static_cast<ElidedLabel*>(name_)->setFullText(PathText::folderName(shown));
+    static_cast<ElidedLabel*>(pathLabel_)->setFullText(PathText::tilde(shown, model_.home()));
 
     const std::filesystem::path here = standardized(shown);
     std::vector<std::pair<PlaceRow*, std::function<void()>>> rows;

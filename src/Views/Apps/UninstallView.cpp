@@ -80,17 +80,21 @@ UninstallPaneState UninstallPaneState::of(const UninstallModel& model) {
     const CleanListModel& list = model.files();
     const auto& phase = list.phase();
     const QString app = name(*chosen), id = toQString(chosen->bundleID);
+    const auto naming = [&app](const QString& pattern, TextRoll::Span& at) {
+        at = TextRoll::Span::of(pattern, app);
+        return pattern.arg(app);
+    };
     if (phase.kind == Phase::cleaning) {
         s.kind = Kind::uninstalling;
         const SwallowFeed* feed = list.feed();
         s.title = feed ? UninstallView::tr("%1 to go").arg(toQString(formattedBytes(std::max<int64_t>(feed->remaining(), 0))))
                        : UninstallView::tr("Pulling it in…");
-        s.subtitle = UninstallView::tr("Uninstalling %1").arg(app);
+        s.subtitle = naming(UninstallView::tr("Uninstalling %1"), s.subtitleName);
         s.open = 1;
         s.suction = true;
     } else if (model.chosenIsRunning()) {
         s.kind = Kind::running;
-        s.title = UninstallView::tr("%1 is running").arg(app);
+        s.title = naming(UninstallView::tr("%1 is running"), s.titleName);
         s.subtitle = UninstallView::tr("Quit it first, then pick it again.");
     } else if (phase.kind == Phase::scanning && list.items().empty()) {
         s.kind = Kind::finding;
@@ -103,7 +107,7 @@ UninstallPaneState UninstallPaneState::of(const UninstallModel& model) {
         s.subtitle = UninstallView::tr("%1 · %2").arg(id, counted("%n items", qlonglong(list.items().size())));
     } else if (phase.kind == Phase::done && !phase.report.dryRun && !phase.report.removed.empty()) {
         s.kind = Kind::gone;
-        s.title = UninstallView::tr("%1 is gone").arg(app);
+        s.title = naming(UninstallView::tr("%1 is gone"), s.titleName);
         s.subtitle = UninstallView::tr("Everything it installed is in the Trash.");
         s.open = 1;
     } else {
@@ -111,6 +115,7 @@ UninstallPaneState UninstallPaneState::of(const UninstallModel& model) {
         // has quit since. Nothing is gone, so the pane does not say so.
         s.kind = Kind::pickAgain;
         s.title = app;
+        s.titleName = {0, app.size()};
         s.subtitle = UninstallView::tr("Pick it again to find its files.");
     }
     return s;
@@ -311,7 +316,7 @@ void UninstallView::sync() {
             panel_->setCornerRadius(paneRadius);
             detail_->layout()->addWidget(panel_);
         }
-        panel_->titleLabel()->setText(title);
+        panel_->setTitle(title);
         panel_->subtitleLabel()->setText(subtitle);
         heroBox_->hide();
         panel_->show();
@@ -327,8 +332,8 @@ void UninstallView::sync() {
     // The growth of the last removal stays with its result.
     const bool grows = pane_.kind == Kind::uninstalling || pane_.kind == Kind::gone;
     hero_->setGrowth(grows && feed_ ? feed_->swallowed() : 0);
-    text_->setTitle(pane_.title);
-    text_->setSubtitle(pane_.subtitle);
+    text_->setTitle(pane_.title, pane_.titleName);
+    text_->setSubtitle(pane_.subtitle, pane_.subtitleName);
 }
 
 void UninstallView::showEvent(QShowEvent*) {

@@ -9,6 +9,7 @@
 #include "Models/Clean/SwallowFeed.h"
 #include "Views/Clean/ReviewPanel.h"
 #include "Views/Kit/RowList.h"
+#include "Views/Kit/TextRoll.h"
 
 class AppState;
 class BlackHole;
@@ -23,6 +24,8 @@ struct UninstallPaneState {
     enum class Kind { pick, running, finding, review, uninstalling, gone, pickAgain };
     Kind kind = Kind::pick;
     QString title, subtitle;
+    // Where each names the app: a long name gives way there, not the words around it.
+    TextRoll::Span titleName, subtitleName;
     bool spinning = false;
     double open = 0;
     bool suction = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Views/Kit/StillPicture.h"
 #include "Views/Kit/TextRoll.h"
@@ -33,11 +34,11 @@ HeroText::HeroText(const QString& title, const QString& subtitle, QWidget* paren
     });
 }
 
-void HeroText::setTitle(const QString& title) {
-    if (title == title_) return;
+void HeroText::setTitle(const QString& title, TextRoll::Span name) {
+    if (title == title_ && name == titleName_) return;
     // A roll still under way ends where it was going; the next one starts there.
-    from_ = title_;
-    title_ = title;
+    from_ = std::exchange(title_, title);
+    fromName_ = std::exchange(titleName_, name);
     frozen_ = false;
     shownProgress_ = 0;
     if (isVisible()) {
@@ -48,9 +49,10 @@ void HeroText::setTitle(const QString& title) {
     update();
 }
 
-void HeroText::setSubtitle(const QString& subtitle) {
-    if (subtitle == subtitle_) return;
+void HeroText::setSubtitle(const QString& subtitle, TextRoll::Span name) {
+    if (subtitle == subtitle_ && name == subtitleName_) return;
     subtitle_ = subtitle;
+    subtitleName_ = name;
     updateGeometry();
     update();
 }
@@ -64,22 +66,24 @@ void HeroText::showRollAt(double progress) {
     update();
 }
 
-QString HeroText::shown(const QString& title) const {
-    return TextRoll::fitting(QFontMetricsF(titleFont_), title, width());
+QString HeroText::shown(const QString& title, TextRoll::Span name) const {
+    return TextRoll::fitting(QFontMetricsF(titleFont_), title, name, width());
 }
 
 HeroText::Layout HeroText::layout() const {
-    const QString from = shown(from_), title = shown(title_);
+    const QString from = shown(from_, fromName_), title = shown(title_, titleName_);
     const TextRoll::Split s = TextRoll::split(from, title);
     return {from, title, (width() - QFontMetricsF(titleFont_).horizontalAdvance(title)) / 2, s.prefix, s.suffix};
 }
 
 QRectF HeroText::titleRect() const { return QRectF(0, 0, width(), QFontMetricsF(titleFont_).height()); }
 
-QString HeroText::shownSubtitle(double width) const {
-    // A subtitle wraps at words. One whose word is longer than the line (a long name
-    // in it) would run off both sides: it is one line with its middle cut instead.
+QString HeroText::fittedSubtitle(double width) const {
+    // One about a name is one line, the name giving way where it does not fit.
     const QFontMetricsF fm(subtitleFont_);
+    if (subtitleName_.length > 0) return TextRoll::fitting(fm, subtitle_, subtitleName_, width);
+    // Others wrap at words. One whose word is longer than the line (a long name in
+    // it) would run off both sides: it is one line with its middle cut instead.
     if (fm.boundingRect(QRectF(0, 0, width, 1e6), subtitleFlags, subtitle_).width() <= width) return subtitle_;
     return TextRoll::fitting(fm, subtitle_, width);
 }
@@ -88,7 +92,7 @@ QRectF HeroText::subtitleRect(double width) const {
     if (subtitle_.isEmpty()) return {};
     const QFontMetricsF fm(subtitleFont_);
     const double top = QFontMetricsF(titleFont_).height() + spacing;
-    const QRectF text = fm.boundingRect(QRectF(0, 0, width, 1e6), subtitleFlags, shownSubtitle(width));
+    const QRectF text = fm.boundingRect(QRectF(0, 0, width, 1e6), subtitleFlags, fittedSubtitle(width));
     return QRectF(0, top, width, std::ceil(text.height()));
 }
 
@@ -122,7 +126,9 @@ void HeroText::paintEvent(QPaintEvent*) {
     QPainter p(this);
     // At rest the text is kept as a picture: the hero behind it redraws every frame.
     if (rollProgress() >= 1) {
-        still_.paint(p, QRectF(rect()), devicePixelRatioF(), combinedKey({qHash(title_), qHash(subtitle_)}), [this](QPainter& on) { paintText(on, 1.0); });
+        const size_t key = combinedKey({qHash(title_), qHash(titleName_.start), qHash(titleName_.length),
+                                        qHash(subtitle_), qHash(subtitleName_.start), qHash(subtitleName_.length)});
+        still_.paint(p, QRectF(rect()), devicePixelRatioF(), key, [this](QPainter& on) { paintText(on, 1.0); });
         return;
     }
     paintText(p, rollProgress());
@@ -140,6 +146,6 @@ void HeroText::paintText(QPainter& p, double progress) const {
     if (!subtitle_.isEmpty()) {
         p.setFont(subtitleFont_);
         p.setPen(Theme::secondary());
-        p.drawText(subtitleRect(width()), subtitleFlags, shownSubtitle(width()));
+        p.drawText(subtitleRect(width()), subtitleFlags, fittedSubtitle(width()));
     }
 }

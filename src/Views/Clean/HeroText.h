@@ -3,6 +3,7 @@
 
 #include "Views/Kit/Spring.h"
 #include "Views/Kit/StillPicture.h"
+#include "Views/Kit/TextRoll.h"
 
 // The title under a hero, with an optional subtitle below it. When the title
 // changes, the characters that differ roll: the old ones rise and fade out while
@@ -14,9 +15,14 @@ public:
 
     QString title() const { return title_; }
     QString subtitle() const { return subtitle_; }
-    void setTitle(const QString& title);
-    // An empty subtitle shows the title alone.
-    void setSubtitle(const QString& subtitle);
+    // `name`: where the text names something; a text too wide for its line cuts
+    // that name rather than the words around it.
+    void setTitle(const QString& title, TextRoll::Span name = {});
+    // An empty subtitle shows the title alone. One that names something is one line.
+    void setSubtitle(const QString& subtitle, TextRoll::Span name = {});
+    // What the title's line and the subtitle show of them at this width, at rest.
+    QString shownTitle() const { return shown(title_, titleName_); }
+    QString shownSubtitle() const { return fittedSubtitle(width()); }
 
     static constexpr double titleSize = 30, subtitleSize = 13, spacing = 6;
 
@@ -38,7 +44,7 @@ protected:
 
 private:
     // What fits of a title in this width: a long one is cut, and costs what is shown.
-    QString shown(const QString& title) const;
+    QString shown(const QString& title, TextRoll::Span name) const;
     struct Layout {
         QString from, title;     // what is shown of the old and the new title
         double left = 0;         // where the new title starts
@@ -46,13 +52,14 @@ private:
     };
     Layout layout() const;
     QRectF titleRect() const;
-    QString shownSubtitle(double width) const;
+    QString fittedSubtitle(double width) const;
     QRectF subtitleRect(double width) const;
     void paintText(QPainter& painter, double progress) const;
 
     QString from_;  // the title rolling out
     QString title_;
     QString subtitle_;
+    TextRoll::Span fromName_, titleName_, subtitleName_;
     QFont titleFont_, subtitleFont_;
     SpringAnimator roll_;
     double shownProgress_ = 1.0;

@@ -82,7 +82,9 @@ ReviewPanel::ReviewPanel(CleanListModel& model, Preferences& prefs, const QStrin
     header->setContentsMargins(18, 18, 18, 18);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    title_ = plainLabel(title, Theme::font(18, QFont::Bold), Theme::text());
+    // A title (an app's name) too long for the header loses its end; it never widens the sheet.
+    title_ = new ElidedLabel(Theme::font(18, QFont::Bold), Theme::text(), ElidedLabel::Cut::end);
+    title_->setFullText(title);
     subtitle_ = plainLabel(subtitle, Theme::font(12), Theme::secondary());
     texts->addWidget(title_);
     texts->addWidget(subtitle_);
@@ -121,6 +123,8 @@ ReviewPanel::ReviewPanel(CleanListModel& model, Preferences& prefs, const QStrin
     connect(&prefs_, &Preferences::dryRunChanged, this, &ReviewPanel::syncFooter);
     syncFooter();
 }
+
+void ReviewPanel::setTitle(const QString& title) { title_->setFullText(title); }
 
 void ReviewPanel::setCornerRadius(double radius) {
     static_cast<Band*>(footer_)->radius = radius;

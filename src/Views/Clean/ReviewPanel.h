@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include "Views/Kit/StillLabel.h"
+
 class CleanListModel;
 class PillButton;
 class Preferences;
@@ -28,6 +30,7 @@ public:
     SymbolLabel* previewNote() const { return preview_; }
     QLabel* titleLabel() const { return title_; }
     QLabel* subtitleLabel() const { return subtitle_; }
+    void setTitle(const QString& title);
     // The frame's corner radius, which the footer's band follows at the bottom.
     void setCornerRadius(double radius);
 
@@ -37,7 +40,7 @@ private:
     CleanListModel& model_;
     Preferences& prefs_;
     QString actionTitle_;
-    QLabel* title_;
+    ElidedLabel* title_;
     QLabel* subtitle_;
     QAbstractButton* close_ = nullptr;
     ReviewList* list_;

@@ -1,9 +1,11 @@
 #include "Views/Kit/StillLabel.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
 
 #include "Views/Kit/StillPicture.h"
+#include "Views/Kit/TextRoll.h"
 
 StillLabel::StillLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setTextFormat(Qt::PlainText); }
 
@@ -27,4 +29,32 @@ void StillLabel::paintEvent(QPaintEvent* event) {
     }
     QPainter p(this);
     copyPainted(p, QRectF(rect()), picture_);
+}
+
+// ---- ElidedLabel
+
+ElidedLabel::ElidedLabel(const QFont& font, const QColor& color, Cut cut, QWidget* parent)
+    : StillLabel({}, parent), cut_(cut) {
+    setFont(font);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, color);
+    setPalette(pal);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+    full_ = text;
+    setToolTip({});
+    refit();
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    StillLabel::resizeEvent(event);
+    refit();
+}
+
+void ElidedLabel::refit() {
+    const QFontMetricsF fm(font());
+    setText(cut_ == Cut::middle ? TextRoll::fitting(fm, full_, width())
+                                : TextRoll::fitting(fm, full_, TextRoll::Span{0, full_.size()}, width()));
 }

@@ -30,3 +30,22 @@ private:
     QPixmap picture_;
     bool painting_ = false;
 };
+
+// One line of text in a still label, cut with "…" when it does not fit its width,
+// which it never widens: in the middle (a path keeps both ends), or at the end of a
+// text that is a name.
+class ElidedLabel : public StillLabel {
+public:
+    enum class Cut { middle, end };
+    ElidedLabel(const QFont& font, const QColor& color, Cut cut = Cut::middle, QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    QString fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refit();
+    Cut cut_;
+    QString full_;
+};

@@ -8,6 +8,22 @@
 #include <vector>
 
 namespace {
+const QString ellipsis(QChar(0x2026));
+
+// The most code units a line of `width` could show: a few per average character
+// (a joined emoji takes a dozen), so zero-width marks by the hundred thousand cost
+// no more than a line.
+qsizetype lineUnits(const QFontMetricsF& fm, double width) {
+    return 16 * qsizetype(std::ceil(std::max(width, 0.0) / std::max(fm.averageCharWidth(), 1.0))) + 16;
+}
+
+// The whole characters that `text` starts with within `units` code units.
+QString wholeStart(const QString& text, qsizetype units) {
+    QTextBoundaryFinder head(QTextBoundaryFinder::Grapheme, text.left(units));
+    head.toEnd();
+    return text.left(std::max<qsizetype>(head.toPreviousBoundary(), 0));
+}
+
 struct Column {
     int start = 0, length = 0;  // one character (grapheme cluster) of the text
     double x = 0;               // where it stands, from the first column
@@ -72,21 +88,47 @@ void TextRoll::paint(QPainter& p, const QFontMetricsF& fm, const QString& from, 
 }
 
 QString TextRoll::fitting(const QFontMetricsF& fm, const QString& text, double width) {
-    // A line shows a few code units per average character at most (a joined emoji
-    // takes a dozen), so what lies between a line's worth at either end is cut
-    // unmeasured: zero-width marks by the hundred thousand cost no more than a line.
+    // What lies between a line's worth at either end is cut unmeasured.
     // The middle goes, so the end of a sentence about a long name ("… is gone") stays.
-    const qsizetype most = 16 * qsizetype(std::ceil(std::max(width, 0.0) / std::max(fm.averageCharWidth(), 1.0))) + 16;
+    const qsizetype most = lineUnits(fm, width);
     if (text.size() <= 2 * most) return fm.elidedText(text, Qt::ElideMiddle, width);
     // Each end whole characters only: a character may reach across the cut.
     constexpr qsizetype reach = 32;
-    QTextBoundaryFinder head(QTextBoundaryFinder::Grapheme, text.left(most));
-    head.toEnd();
-    const QString start = text.left(std::max<qsizetype>(head.toPreviousBoundary(), 0));
+    const QString start = wholeStart(text, most);
     const QString around = text.right(most + reach);
     QTextBoundaryFinder tail(QTextBoundaryFinder::Grapheme, around);
     tail.setPosition(reach);
     if (!tail.isAtBoundary()) tail.toNextBoundary();
     const QString end = around.mid(std::max<qsizetype>(tail.position(), reach));
-    return fm.elidedText(start + QChar(0x2026) + end, Qt::ElideMiddle, width);
+    return fm.elidedText(start + ellipsis + end, Qt::ElideMiddle, width);
+}
+
+TextRoll::Span TextRoll::Span::of(const QString& pattern, const QString& name) {
+    const qsizetype at = pattern.indexOf(QLatin1String("%1"));
+    return at < 0 ? Span{} : Span{at, name.size()};
+}
+
+QString TextRoll::fitting(const QFontMetricsF& fm, const QString& text, Span name, double width) {
+    if (name.length <= 0 || name.start < 0 || name.start > text.size() - name.length) return fitting(fm, text, width);
+    const QString before = text.left(name.start), after = text.mid(name.start + name.length);
+    const qsizetype most = lineUnits(fm, width);
+    QString shown;
+    if (name.length > most) {
+        shown = wholeStart(text.mid(name.start, most), most) + ellipsis;
+    } else {
+        if (fm.horizontalAdvance(text) <= width) return text;
+        shown = text.mid(name.start, name.length);
+    }
+    // The name loses its end, as the app list shows it: a very long name was cut to
+    // its first characters where it was read, so its end is no ending to keep.
+    // Shaping across the joins may add a little: the room shrinks until all fits.
+    const double step = std::max(fm.averageCharWidth(), 1.0);
+    QString out;
+    for (double room = width - fm.horizontalAdvance(before + after);; room -= step) {
+        QString cut = fm.elidedText(shown, Qt::ElideRight, std::max(room, 0.0));
+        if (cut.isEmpty()) cut = ellipsis;
+        out = before + cut + after;
+        if (cut == ellipsis || fm.horizontalAdvance(out) <= width) break;
+    }
+    return fm.horizontalAdvance(out) <= width ? out : fitting(fm, out, width);
 }

@@ -23,4 +23,15 @@ inline double rise(const QFontMetricsF& fm) { return 0.6 * fm.ascent(); }
 // in its middle cut for "…". Looks only at what a line could show of either end,
 // so a text of any length costs what is shown.
 QString fitting(const QFontMetricsF& fm, const QString& text, double width);
+// Where a name stands in a text; length 0 for a text that names nothing.
+struct Span {
+    qsizetype start = 0, length = 0;
+    // Where `name` stands in `pattern`'s "%1" once filled in (`pattern.arg(name)`).
+    static Span of(const QString& pattern, const QString& name);
+    bool operator==(const Span&) const = default;
+};
+// `text`, which names something at `name`, as it fits in `width` on one line: the
+// name gives way, losing its end for "…", and the words around it stay. Only where
+// those words alone are too wide is the text itself cut as above.
+QString fitting(const QFontMetricsF& fm, const QString& text, Span name, double width);
 }  // namespace TextRoll

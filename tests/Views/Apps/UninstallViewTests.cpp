@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
+
 #include "Core/Apps/AppFixtures.h"
 #include "Core/Clean/History.h"
 #include "Models/Clean/CleanListModel.h"
@@ -16,6 +18,7 @@
 #include "Views/Apps/UninstallView.h"
 #include "Views/Clean/ReviewPanel.h"
 #include "Views/Kit/Controls.h"
+#include "Views/Kit/Theme.h"
 
 namespace fs = std::filesystem;
 using Kind = UninstallPaneState::Kind;
@@ -183,4 +186,45 @@ TEST(UninstallView, AnAppThatQuitSinceItWasPickedIsNotCalledGone) {
     ASSERT_TRUE(qttest::until([&] { return !model.files().isBusy(); }));
     EXPECT_EQ(UninstallPaneState::of(model).kind, Kind::review);
     EXPECT_TRUE(fs::exists(app));
+}
+
+// A name at its length cap, wherever the pane shows it: its start, one "…" where
+// its end went, and the words around it, within one line.
+TEST(UninstallView, AVeryLongNameIsCutOnceWithinEachLine) {
+    Scene s;
+    appfixtures::bundle(s.home, "Applications/Long.app",
+                        {{"CFBundleIdentifier", "com.long.app"},
+                         {"CFBundleName", QString("Long application name ").repeated(50).toStdString()}});
+    s.model().loadApps();
+    ASSERT_TRUE(qttest::until([&] { return s.model().apps().size() == 9; }));
+    const auto& app = *std::find_if(s.model().apps().begin(), s.model().apps().end(),
+                                    [](const auto& a) { return a.bundleID == "com.long.app"; });
+    ASSERT_EQ(app.name.size(), AppUninstaller::maxNameBytes);
+    s.model().select(app);
+    ASSERT_TRUE(s.settle());
+    UninstallView& v = s.screen();
+    const auto expectCutOnce = [](const char* where, const QString& shown, const QFont& font, int width,
+                                  const QString& before, const QString& after) {
+        EXPECT_EQ(shown.count(QChar(0x2026)), 1) << where;
+        EXPECT_TRUE(shown.startsWith(before + "Long application name")) << where;
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026) + after)) << where << ": " << shown.right(20).toStdString();
+        EXPECT_LE(QFontMetricsF(font).horizontalAdvance(shown), width) << where;
+    };
+    const QLabel* header = v.reviewPanel()->titleLabel();
+    expectCutOnce("review title", header->text(), header->font(), header->width(), "", "");
+    s.picture("long-name-review");
+    QTest::mouseClick(v.reviewPanel()->actionButton(), Qt::LeftButton);
+    const SwallowFeed* feed = s.model().files().feed();
+    ASSERT_NE(feed, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return feed->finished(); }, 30000));
+    ASSERT_EQ(UninstallPaneState::of(s.model()).kind, Kind::uninstalling);
+    const HeroText* hero = v.heroText();
+    expectCutOnce("uninstalling subtitle", hero->shownSubtitle(), Theme::font(HeroText::subtitleSize), hero->width(),
+                  "Uninstalling ", "");
+    s.picture("long-name-uninstalling");
+    s.run(9);
+    ASSERT_EQ(UninstallPaneState::of(s.model()).kind, Kind::gone);
+    expectCutOnce("gone title", hero->shownTitle(), Theme::font(HeroText::titleSize, QFont::Bold), hero->width(), "",
+                  " is gone");
+    s.picture("long-name-gone");
 }

@@ -121,3 +121,32 @@ TEST(HeroText, ALongNameLosesItsMiddleAndTheSentenceItsNothing) {
     const HeroText longName("Long name is gone", "Uninstalling " + QString("LongName").repeated(100));
     EXPECT_EQ(longName.heightForWidth(560), oneLine.heightForWidth(560));
 }
+
+// A text about a name cuts only the name, at its end, once, whatever its length:
+// the words around it stay, a name that fits is left alone, and a long name costs
+// what a line shows.
+TEST(HeroText, ATextAboutANameCutsOnlyTheNamesEnd) {
+    const QFontMetricsF fm(Theme::font(HeroText::titleSize, QFont::Bold));
+    struct Case {
+        const char* what;
+        QString pattern, name, start;  // `start`: what is left of the name's start
+    };
+    for (const Case& c : {Case{"fits", "%1 is gone", "Zoom", "Zoom"},
+                          {"1 KiB", "%1 is gone", QString("Long name ").repeated(102), "Long"},
+                          {"700,000 characters", "Uninstalling %1", QString("Long name ").repeated(70000), "Long"},
+                          {"700,000 accents", "%1 is running", "e" + QString(QChar(0x301)).repeated(700000), ""}}) {
+        const QString text = c.pattern.arg(c.name);
+        const double begun = processorSeconds();
+        const QString shown = TextRoll::fitting(fm, text, TextRoll::Span::of(c.pattern, c.name), 560);
+        EXPECT_LT(processorSeconds() - begun, 0.5) << c.what;
+        const QString before = c.pattern.section("%1", 0, 0), after = c.pattern.section("%1", 1);
+        if (c.name == c.start) {
+            EXPECT_EQ(shown, text);
+            continue;
+        }
+        EXPECT_EQ(shown.count(QChar(0x2026)), 1) << c.what;
+        EXPECT_TRUE(shown.startsWith(before + c.start)) << c.what;
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026) + after)) << c.what;
+        EXPECT_LE(fm.horizontalAdvance(shown), 560) << c.what;
+    }
+}
