@@ -25,9 +25,10 @@ inline constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
 // Values as they are built: each container, key and plain value, a shared one
 // once for every place it appears.
 inline constexpr std::size_t kMaxValues = 128 * 1024;
-// Bytes of text and data, unfolded the same way, UTF-16 counted as UTF-8. An XML
-// list holds no more text than the file, and an unshared binary one no more than
-// one and a half times the file: only shared text can pass this.
+// Bytes of text and data, unfolded the same way, kept or left out, UTF-16 counted
+// as UTF-8 (a text that is none, as its units). An XML list holds no more text than
+// the file, and an unshared binary one no more than one and a half times the file:
+// only shared text can pass this.
 inline constexpr std::size_t kMaxTextBytes = 8 * 1024 * 1024;
 // The deepest nesting read. Freeing or copying a list recurses once per level, so
 // a deeper one (a few hundred kilobytes can nest tens of thousands of levels) would
