@@ -105,15 +105,17 @@ double realOf(const std::string& text) {
 
 // YYYY-MM-DDTHH:MM:SS in UTC, the seconds optional, then a fraction of a second if
 // one is written; a zone after them is not read, as lists have always been read
-// here. One that cannot be read is the Unix epoch; none where a Date cannot hold it
-// (years 1678 to 2261).
+// here. None where the text names no day and time that exist (a leap second is
+// one), or a Date cannot hold it (years 1678 to 2261).
 std::optional<Date> dateOf(const std::string& text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, end = -1;
     const int n = std::sscanf(text.c_str(), " %4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
                               &second, &end);
-    if (n < 3 || year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 60)
-        return Date();
+    namespace ch = std::chrono;
+    if (n < 3 || year < 1 || month < 1 || day < 1 ||
+        !ch::year_month_day(ch::year(year), ch::month(unsigned(month)), ch::day(unsigned(day))).ok() || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60)
+        return std::nullopt;
     int64_t nanoseconds = 0;
     if (n == 6 && end > 0 && text[size_t(end)] == '.') {
         int64_t scale = kNanosecondsPerSecond;

@@ -49,8 +49,9 @@ const std::string* string(const Dictionary& dict, const std::string& key);
 
 // Absent when the bytes hold no property list or pass the bounds above (why, in
 // `problem`; more than kMaxFileBytes is unreadable). Values of a type we do not
-// keep (data, UID), and values the app cannot hold (an integer past 64 bits, a date
-// past the years a Date holds), are left out of their dictionary, and an array
+// keep (data, UID), values that cannot be read (an XML date naming a day or time
+// that does not exist) and values the app cannot hold (an integer past 64 bits, a
+// date past the years a Date holds) are left out of their dictionary, and an array
 // holding one is left out whole. An XML list's declared encoding is honoured where
 // expat knows it (ISO-8859-1, US-ASCII, UTF-8, UTF-16); without one, text keeps the
 // file's bytes.
