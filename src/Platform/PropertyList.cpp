@@ -105,15 +105,17 @@ double realOf(const std::string& text) {
 
 // YYYY-MM-DDTHH:MM:SS in UTC, the seconds optional, then a fraction of a second if
 // one is written; a zone after them is not read, as lists have always been read
-// here. One that cannot be read is the Unix epoch; none where a Date cannot hold it
-// (years 1678 to 2261).
+// here. None where the text names no day and time that exist (a leap second is
+// one), or a Date cannot hold it (years 1678 to 2261).
 std::optional<Date> dateOf(const std::string& text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, end = -1;
     const int n = std::sscanf(text.c_str(), " %4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
                               &second, &end);
-    if (n < 3 || year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 60)
-        return Date();
+    namespace ch = std::chrono;
+    if (n < 3 || year < 1 || month < 1 || day < 1 ||
+        !ch::year_month_day(ch::year(year), ch::month(unsigned(month)), ch::day(unsigned(day))).ok() || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60)
+        return std::nullopt;
     int64_t nanoseconds = 0;
     if (n == 6 && end > 0 && text[size_t(end)] == '.') {
         int64_t scale = kNanosecondsPerSecond;
@@ -421,10 +423,11 @@ uint64_t bigEndian(const unsigned char* p, unsigned width) {
 }
 
 // A binary list, checked and built in one walk from its root, as the XML form is in
-// one parse: each value is counted against the bounds as it is built, a shared
-// object once for every place that names it, so a few hundred bytes of objects that
-// each name the next twice stop at the bound rather than unfold into billions of
-// values. The walk keeps its path on the heap and never recurses.
+// one parse: each value is counted against the bounds before it is built, a shared
+// object once for every place that names it, kept or left out, so a few hundred
+// bytes of objects that each name the next twice stop at the bound rather than
+// unfold into billions of values. The walk keeps its path on the heap and never
+// recurses.
 class BinaryReader {
 public:
     static Reading read(std::string_view bytes) {
@@ -537,28 +540,40 @@ private:
             const auto date = dateOfReferenceSeconds(std::bit_cast<double>(bigEndian(p, 8)));
             return date ? std::optional<Value>(Value(*date)) : std::nullopt;
         }
-        case 0x4: count(o.n, problem); return std::nullopt;
         case 0x5: case 0x6: {
-            auto s = text(o);
-            if (s) count(s->size(), problem);
+            auto s = text(o, problem);
             return s ? std::optional<Value>(Value(std::move(*s))) : std::nullopt;
         }
-        default: return std::nullopt;
+        default: return std::nullopt;  // data, a UID
         }
     }
 
-    // A text object's text: ASCII byte for byte, UTF-16 as UTF-8.
-    std::optional<std::string> text(const Object& o) const {
+    // A text object's text: ASCII byte for byte, UTF-16 as UTF-8. Its bytes or units
+    // were charged at the reference; what its UTF-8 takes beyond them is charged here.
+    std::optional<std::string> text(const Object& o, std::optional<Problem>& problem) {
         const auto* p = reinterpret_cast<const char*>(data_ + o.first);
         if (o.type == 0x5) return std::string(p, o.n);
         std::u16string units(o.n, u'\0');
         for (uint64_t i = 0; i < o.n; ++i) units[i] = char16_t(bigEndian(data_ + o.first + 2 * i, 2));
-        return utf8Of(units);
+        auto s = utf8Of(units);
+        if (s) count(s->size() - o.n, problem);
+        return s;
     }
 
     void count(uint64_t bytes, std::optional<Problem>& problem) {
         textBytes_ += bytes;
         if (textBytes_ > kMaxTextBytes) problem = Problem::tooManyValues;
+    }
+
+    // What one reference to an object costs, counted before anything of it is built
+    // and whether its value is then kept or left out: a value, and the bytes of a
+    // text or data (a UTF-16 unit is a byte of UTF-8 at least). So however often a
+    // list names an object, it is built no more often than the bounds allow.
+    std::optional<Problem> charge(const Object& o) {
+        if (++values_ > kMaxValues) return Problem::tooManyValues;
+        std::optional<Problem> problem;
+        if (o.type == 0x4 || isText(o)) count(o.n, problem);
+        return problem;
     }
 
     // Gives a finished value, or none for one left out, to the container it is in.
@@ -585,7 +600,7 @@ private:
         if (index >= count_ || onPath_[index]) return Problem::notPropertyList;  // none, or a container inside itself
         const auto o = objectAt(index);
         if (!o) return Problem::notPropertyList;
-        if (++values_ > kMaxValues) return Problem::tooManyValues;
+        if (auto problem = charge(*o)) return problem;
         if (isContainer(*o)) {
             if (path_.size() >= static_cast<size_t>(kMaxDepth)) return Problem::nestedTooDeeply;
             onPath_[index] = true;
@@ -617,10 +632,9 @@ private:
                 const uint64_t key = reference(open.shape, entry);
                 const auto k = key < count_ ? objectAt(key) : std::nullopt;
                 if (!k || !isText(*k)) return Problem::notPropertyList;
-                if (++values_ > kMaxValues) return Problem::tooManyValues;
-                open.key = text(*k);  // none for a lone surrogate: its value is read, then left out
+                if (auto problem = charge(*k)) return problem;
                 std::optional<Problem> problem;
-                if (open.key) count(open.key->size(), problem);
+                open.key = text(*k, problem);  // none for a lone surrogate: its value is read, then left out
                 if (problem) return problem;
                 if (auto p = visit(reference(open.shape, open.shape.n + entry))) return p;
             } else if (auto problem = visit(reference(open.shape, entry))) {

@@ -25,9 +25,10 @@ inline constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
 // Values as they are built: each container, key and plain value, a shared one
 // once for every place it appears.
 inline constexpr std::size_t kMaxValues = 128 * 1024;
-// Bytes of text and data, unfolded the same way, UTF-16 counted as UTF-8. An XML
-// list holds no more text than the file, and an unshared binary one no more than
-// one and a half times the file: only shared text can pass this.
+// Bytes of text and data, unfolded the same way, kept or left out, UTF-16 counted
+// as UTF-8 (a text that is none, as its units). An XML list holds no more text than
+// the file, and an unshared binary one no more than one and a half times the file:
+// only shared text can pass this.
 inline constexpr std::size_t kMaxTextBytes = 8 * 1024 * 1024;
 // The deepest nesting read. Freeing or copying a list recurses once per level, so
 // a deeper one (a few hundred kilobytes can nest tens of thousands of levels) would
@@ -48,8 +49,9 @@ const std::string* string(const Dictionary& dict, const std::string& key);
 
 // Absent when the bytes hold no property list or pass the bounds above (why, in
 // `problem`; more than kMaxFileBytes is unreadable). Values of a type we do not
-// keep (data, UID), and values the app cannot hold (an integer past 64 bits, a date
-// past the years a Date holds), are left out of their dictionary, and an array
+// keep (data, UID), values that cannot be read (an XML date naming a day or time
+// that does not exist) and values the app cannot hold (an integer past 64 bits, a
+// date past the years a Date holds) are left out of their dictionary, and an array
 // holding one is left out whole. An XML list's declared encoding is honoured where
 // expat knows it (ISO-8859-1, US-ASCII, UTF-8, UTF-16); without one, text keeps the
 // file's bytes.

@@ -165,6 +165,9 @@ TEST(PropertyList, EveryListIsReadOrTurnedAwayWithinTheBound) {
         {"xml, 3 MB of small values", plist + repeat("<array>" + repeat("<true/>", 16) + "</array>", 23600) + endPlist,
          "too many"},
         {"binary, 65,536 levels of shared arrays", sharedChain(65536, 254), "too deep"},
+        {"binary, a text left out named 130,000 times", naming(utf16Text(1000000, 0xD800), 130000), "too many"},
+        {"binary, 65,000 keys, each a text left out", keyedBy(utf16Text(1000000, 0xD800), 65000), "too many"},
+        {"binary, a text left out named 4 times", naming(utf16Text(1000000, 0xD800), 4), "read 5 values"},
         {"xml, 4 MiB of references in one text", plist + "<string>" + repeat("&amp;", 838800) + "</string>" + endPlist,
          "read 1 values"},
         {"binary, the most values and text",
@@ -244,8 +247,8 @@ TEST(PropertyList, AnXmlListReadsIntoTheValuesItHolds) {
          "{\"n\":[{}]}"},
         {"numbers and dates leniently",
          "<array><integer> 010 </integer><integer>-0x10</integer><integer>12abc</integer><integer/><real>x</real>"
-         "<date>2020-02-29T12:34:56.789Z</date><date>2020-02-29T12:34</date><date>garbage</date></array>",
-         "[10,-16,12,0,0.000000,@1582979696.789000000,@1582979640,@0]"},
+         "<date>2020-02-29T12:34:56.789Z</date><date>2020-02-29T12:34</date></array>",
+         "[10,-16,12,0,0.000000,@1582979696.789000000,@1582979640]"},
         {"after white space, no wrapper", "\n\t<dict><key>a</key><true/></dict>", "{\"a\":true}"},
         {"a wrapper's later values unread", "<plist version=\"2.0\" x=\"y\"><true/><false/><foo/></plist>", "true"},
         {"declared in another encoding", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><plist><string>\xE9</string></plist>",
@@ -291,6 +294,36 @@ TEST(PropertyList, AnXmlListReadsIntoTheValuesItHolds) {
         {"an entity declared nowhere read", "<!DOCTYPE plist SYSTEM \"x\"><plist><string>&e;</string></plist>", "refused"},
     };
     for (const auto& c : cases) EXPECT_EQ(show(c.bytes), c.read) << c.name;
+}
+
+// An XML date naming a day or time that does not exist is left out, as any value
+// that cannot be read; one that exists reads as it always has.
+TEST(PropertyList, AnXmlDateThatIsNoDateIsLeftOut) {
+    const struct {
+        const char *text, *read;
+    } dates[] = {
+        {"garbage", "{}"},
+        {"", "{}"},
+        {"2020-02-30T00:00:00Z", "{}"},
+        {"2021-02-29T00:00:00Z", "{}"},
+        {"1900-02-29T00:00:00Z", "{}"},
+        {"2020-04-31T00:00:00Z", "{}"},
+        {"2020-13-01T00:00:00Z", "{}"},
+        {"2020-00-10T00:00:00Z", "{}"},
+        {"2020-01-00T00:00:00Z", "{}"},
+        {"2020-01-01T25:00:00Z", "{}"},
+        {"2020-01-01T12:60:00Z", "{}"},
+        {"2020-01-01T12:00:61Z", "{}"},
+        {"0000-01-01T00:00:00Z", "{}"},
+        {"2020-02-29T12:34:56Z", "{\"d\":@1582979696}"},
+        {"2000-02-29T00:00:00Z", "{\"d\":@951782400}"},
+        {"2020-12-31T23:59:60Z", "{\"d\":@1609459200}"},
+        {"2020-02-29", "{\"d\":@1582934400}"},
+        {"2020-02-29T12", "{\"d\":@1582977600}"},
+        {" 2020-02-29T12:34:56+05:00", "{\"d\":@1582979696}"},
+    };
+    for (const auto& d : dates)
+        EXPECT_EQ(show("<dict><key>d</key><date>" + std::string(d.text) + "</date></dict>"), d.read) << d.text;
 }
 
 // A binary list's numbers and texts as they were written: integers of every width

@@ -84,6 +84,27 @@ inline std::string naming(const std::string& object, size_t times, const std::st
                                      b.string(id), b.string(id), copies}));
 }
 
+// Such a dictionary with `times` entries more, each keyed by one text object, given
+// encoded, and each holding true.
+inline std::string keyedBy(const std::string& key, size_t times, const std::string& id = "com.shared") {
+    Binary b;
+    b.refWidth = 1;
+    const uint32_t shared = b.add(key), yes = b.add(std::string(1, char(0x09)));
+    std::vector<uint32_t> refs{b.string("CFBundleIdentifier"), b.string("Label")};
+    refs.insert(refs.end(), times, shared);
+    refs.insert(refs.end(), {b.string(id), b.string(id)});
+    refs.insert(refs.end(), times, yes);
+    return b.bytes(b.container(0xD, refs));
+}
+
+// A UTF-16 text object of `units` units, the first `first`, the rest U+00E9: with a
+// lone surrogate first, a text no reader keeps.
+inline std::string utf16Text(size_t units, char16_t first) {
+    std::string o = Binary::marker(0x6, units) + char(first >> 8) + char(first);
+    for (size_t i = 1; i < units; ++i) o += {'\0', char(0xE9)};
+    return o;
+}
+
 // Such a dictionary whose array holds `entries` small numbers: about a byte each.
 inline std::string longArray(size_t entries, const std::string& id = "com.long") {
     return naming({char(0x10), char(1)}, entries, id);
