@@ -5,6 +5,7 @@
 #include "Platform/PropertyList.h"
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -62,7 +63,11 @@ void UserDefaults::loadLocked() const {
     values_ = *dict;
 }
 
-bool UserDefaults::writeLocked(std::string_view bytes) {
+bool UserDefaults::writeLocked(std::string_view bytes, std::string* why) {
+    const auto failed = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
     std::error_code ec;
     // A settings file kept elsewhere through a symbolic link stays there.
     fs::path target = file_;
@@ -72,7 +77,7 @@ bool UserDefaults::writeLocked(std::string_view bytes) {
     const fs::path dir = target.parent_path();
     if (!dir.empty()) {
         fs::create_directories(dir, ec);
-        if (ec) return false;
+        if (ec) return failed(ec.message());
     }
     // A file we could not read may still matter to its owner: keep it aside instead
     // of writing over it. With every name taken it stays, and the settings of this
@@ -83,22 +88,28 @@ bool UserDefaults::writeLocked(std::string_view bytes) {
             name += n == 0 ? std::string(".unreadable") : ".unreadable-" + std::to_string(n);
             return name;
         };
-        if (!FileOps::keepAside(target, aside, kAsideNames) && errno != ENOENT) return false;
+        if (!FileOps::keepAside(target, aside, kAsideNames) && errno != ENOENT)
+            return failed(errno == EEXIST ? "the file could not be read, and every name to keep it aside is taken"
+                                          : std::strerror(errno));
         unreadable_ = false;
     }
-    return FileOps::replaceFile(target, bytes, 0600).ok;
+    const FileOps::Status written = FileOps::replaceFile(target, bytes, 0600);
+    return written.ok || failed(written.error);
 }
 
-bool UserDefaults::changeLocked(const std::function<void(Dictionary&)>& change) {
+bool UserDefaults::changeLocked(const std::function<void(Dictionary&)>& change, std::string* why) {
     loadLocked();
     Dictionary changed = values_;
     change(changed);
     // Binary, as the platform writes its defaults: dates keep their fraction of a
     // second there, while the XML form rounds them to whole seconds.
     const auto bytes = PropertyList::binary(Value(changed));
-    if (!bytes) return false;
+    if (!bytes) {
+        if (why) *why = "the file cannot hold this value";
+        return false;
+    }
     values_ = std::move(changed);
-    return writeLocked(*bytes);
+    return writeLocked(*bytes, why);
 }
 
 std::optional<Value> UserDefaults::object(const std::string& key) const {
@@ -151,9 +162,9 @@ std::vector<std::string> UserDefaults::keys() const {
     return out;
 }
 
-bool UserDefaults::set(const std::string& key, Value value) {
+bool UserDefaults::set(const std::string& key, Value value, std::string* why) {
     std::lock_guard lock(mutex_);
-    return changeLocked([&](Dictionary& values) { values[key] = std::move(value); });
+    return changeLocked([&](Dictionary& values) { values[key] = std::move(value); }, why);
 }
 
 bool UserDefaults::remove(const std::string& key) {

@@ -75,8 +75,9 @@ public:
     // for a value the file cannot hold (nested past the depth or the size every
     // property list here keeps, a date at the very ends of a Date's years); false
     // too when the file could not be written, the value then kept in memory for this
-    // process.
-    bool set(const std::string& key, Value value);
+    // process. With `why`, a false also tells the reason: the system's text for the
+    // failed write ("Permission denied"), or that the file cannot hold the value.
+    bool set(const std::string& key, Value value, std::string* why = nullptr);
     bool setBool(const std::string& key, bool value) { return set(key, Value(value)); }
     bool setInteger(const std::string& key, int64_t value) { return set(key, Value(value)); }
     bool setReal(const std::string& key, double value) { return set(key, Value(value)); }
@@ -93,9 +94,9 @@ public:
 private:
     void loadLocked() const;
     // Writes the values `change` makes of the current ones, keeping them; nothing
-    // when the file cannot hold them.
-    bool changeLocked(const std::function<void(Dictionary&)>& change);
-    bool writeLocked(std::string_view bytes);
+    // when the file cannot hold them. On failure `why`, when given, tells the reason.
+    bool changeLocked(const std::function<void(Dictionary&)>& change, std::string* why = nullptr);
+    bool writeLocked(std::string_view bytes, std::string* why);
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;

@@ -149,7 +149,9 @@ TEST(UserDefaults, AFailedWriteReportsFalseButKeepsTheValueForThisProcess) {
     TempDir tmp;
     writeFile(tmp / "blocker", "a file where the folder should be");
     UserDefaults d(tmp / "blocker/d.plist");
-    EXPECT_FALSE(d.setBool("dryRun", true));
+    std::string why;
+    EXPECT_FALSE(d.set("dryRun", true, &why));
+    EXPECT_EQ(why, "Not a directory");
     EXPECT_EQ(d.boolean("dryRun"), true);
 }
 

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <fstream>
 #include <memory>
 
 #include "Models/Window/AppState.h"
@@ -35,6 +36,24 @@ struct Fixture {
         defaults->reload();
         return std::make_unique<Preferences>(*defaults);
     }
+};
+
+// Settings over the file in a fresh home whose settings folder is a file, so no
+// write succeeds until unblock(); the note about it then reads `unsavedNote`.
+struct UnwritableSettings : qttest::TempHome {
+    std::unique_ptr<Platform::UserDefaults> defaults;
+    std::unique_ptr<Preferences> prefs;
+    FakeLoginItem login;
+    static constexpr const char* unsavedNote =
+        "Not saved: \u201C~/.config/Quelto/Quelto.plist\u201D could not be written (Not a directory). "
+        "Changes apply until Quelto quits, then they are lost.";
+    UnwritableSettings() {
+        std::filesystem::create_directories(*this / ".config");
+        std::ofstream(*this / ".config/Quelto") << "in the way";
+        defaults = std::make_unique<Platform::UserDefaults>(*this / ".config/Quelto/Quelto.plist");
+        prefs = std::make_unique<Preferences>(*defaults);
+    }
+    void unblock() { std::filesystem::remove(*this / ".config/Quelto"); }
 };
 
 // The main window's content over fresh settings, shown at the window's size.

@@ -1,6 +1,7 @@
 #include "Models/Settings/LaunchAtLogin.h"
 
 #include "Models/Kit/QtBridge.h"
+#include "Models/Settings/Preferences.h"
 #include "Platform/LoginItemService.h"
 #include "Platform/UserDefaults.h"
 
@@ -26,12 +27,14 @@ bool set(bool enabled, Platform::LoginItemService& service) {
 }
 
 void enableOnFirstLaunch() {
-    enableOnFirstLaunch(Platform::UserDefaults::standard(), Platform::LoginItemService::mainApp());
+    enableOnFirstLaunch(Preferences::shared(), Platform::LoginItemService::mainApp());
 }
 
-void enableOnFirstLaunch(Platform::UserDefaults& defaults, Platform::LoginItemService& service) {
-    if (defaults.boolean(defaultedKey).value_or(false)) return;
-    defaults.setBool(defaultedKey, true);
+void enableOnFirstLaunch(Preferences& prefs, Platform::LoginItemService& service) {
+    if (prefs.defaults().boolean(defaultedKey).value_or(false)) return;
+    // Unstored, every launch would be the first and switch a login item the user
+    // turned off back on.
+    if (!prefs.write(defaultedKey, true)) return;
     (void)service.registerItem();
 }
 

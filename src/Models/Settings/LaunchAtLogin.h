@@ -1,11 +1,12 @@
 #pragma once
 #include <QStringList>
 
-namespace Platform { class LoginItemService; class UserDefaults; }
+class Preferences;
+namespace Platform { class LoginItemService; }
 
 // Registration of the application as a login item. Keeps no state of its own;
 // the overloads without a service use the application's login item and the
-// standard user defaults.
+// shared preferences.
 namespace LaunchAtLogin {
 
 // The defaults key that records that the first-launch registration was tried.
@@ -20,8 +21,9 @@ bool set(bool enabled);
 bool set(bool enabled, Platform::LoginItemService& service);
 
 // Registers once, on the very first launch. The flag is stored before the attempt,
-// so a failed attempt or a later switch-off is never undone.
+// so a failed attempt or a later switch-off is never undone; where it cannot be
+// stored, nothing is attempted.
 void enableOnFirstLaunch();
-void enableOnFirstLaunch(Platform::UserDefaults& defaults, Platform::LoginItemService& service);
+void enableOnFirstLaunch(Preferences& prefs, Platform::LoginItemService& service);
 
 }  // namespace LaunchAtLogin

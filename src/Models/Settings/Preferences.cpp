@@ -84,28 +84,36 @@ QStringList Preferences::defaultProjectRoots() {
 
 QList<MenuBarMetric> Preferences::defaultMenuBarMetrics() { return {MenuBarMetric::cpu, MenuBarMetric::memory}; }
 
+bool Preferences::write(const char* key, UserDefaults::Value value) {
+    std::string why;
+    const bool written = defaults_.set(key, std::move(value), &why);
+    if (assignIfChanged(writeFailure_, written ? QString() : QString::fromStdString(why)))
+        emit writeFailureChanged(writeFailure_);
+    return written;
+}
+
 void Preferences::setProtectedPaths(const QStringList& value) {
-    defaults_.setStringArray(kProtectedPaths, fromQStringList(value));
+    write(kProtectedPaths, UserDefaults::Value::stringArray(fromQStringList(value)));
     if (assignIfChanged(protectedPaths_, value)) emit protectedPathsChanged(value);
 }
 
 void Preferences::setProjectRoots(const QStringList& value) {
-    defaults_.setStringArray(kProjectRoots, fromQStringList(value));
+    write(kProjectRoots, UserDefaults::Value::stringArray(fromQStringList(value)));
     if (assignIfChanged(projectRoots_, value)) emit projectRootsChanged(value);
 }
 
 void Preferences::setStaleProjectDays(int value) {
-    defaults_.setInteger(kStaleProjectDays, value);
+    write(kStaleProjectDays, value);
     if (assignIfChanged(staleProjectDays_, value)) emit staleProjectDaysChanged(value);
 }
 
 void Preferences::setDryRun(bool value) {
-    defaults_.setBool(kDryRun, value);
+    write(kDryRun, value);
     if (assignIfChanged(dryRun_, value)) emit dryRunChanged(value);
 }
 
 void Preferences::setAlwaysTrash(bool value) {
-    defaults_.setBool(kAlwaysTrash, value);
+    write(kAlwaysTrash, value);
     if (assignIfChanged(alwaysTrash_, value)) emit alwaysTrashChanged(value);
 }
 
@@ -113,17 +121,17 @@ void Preferences::setMenuBarMetrics(const QList<MenuBarMetric>& value) {
     std::vector<std::string> raws;
     raws.reserve(static_cast<size_t>(value.size()));
     for (MenuBarMetric m : value) raws.push_back(fromQString(rawValue(m)));
-    defaults_.setStringArray(kMenuBarMetrics, raws);
+    write(kMenuBarMetrics, UserDefaults::Value::stringArray(raws));
     if (assignIfChanged(menuBarMetrics_, value)) emit menuBarMetricsChanged(value);
 }
 
 void Preferences::setSounds(bool value) {
-    defaults_.setBool(kSounds, value);
+    write(kSounds, value);
     if (assignIfChanged(sounds_, value)) emit soundsChanged(value);
 }
 
 void Preferences::setPinnedProcesses(const QStringList& value) {
-    defaults_.setStringArray(kPinnedProcesses, fromQStringList(value));
+    write(kPinnedProcesses, UserDefaults::Value::stringArray(fromQStringList(value)));
     if (assignIfChanged(pinnedProcesses_, value)) emit pinnedProcessesChanged(value);
 }
 

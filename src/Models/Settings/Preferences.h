@@ -1,6 +1,7 @@
 #pragma once
 #include "Core/Clean/SafetyGuard.h"
 #include "Models/Settings/MenuBarMetric.h"
+#include "Platform/UserDefaults.h"
 
 #include <QList>
 #include <QObject>
@@ -9,12 +10,11 @@
 #include <filesystem>
 #include <vector>
 
-namespace Platform { class UserDefaults; }
-
 // The application's settings, mirrored from the user defaults. Every key is read
 // once, at creation, with its default written here (nothing is registered with the
 // store); every assignment writes its key at once, and observers hear of it only
-// when the value changed. Main thread only.
+// when the value changed. A value that could not be written stays in use for this
+// run, and writeFailure() says why until a later write succeeds. Main thread only.
 class Preferences : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList protectedPaths READ protectedPaths WRITE setProtectedPaths NOTIFY protectedPathsChanged)
@@ -25,6 +25,7 @@ class Preferences : public QObject {
     Q_PROPERTY(QList<MenuBarMetric> menuBarMetrics READ menuBarMetrics WRITE setMenuBarMetrics NOTIFY menuBarMetricsChanged)
     Q_PROPERTY(bool sounds READ sounds WRITE setSounds NOTIFY soundsChanged)
     Q_PROPERTY(QStringList pinnedProcesses READ pinnedProcesses WRITE setPinnedProcesses NOTIFY pinnedProcessesChanged)
+    Q_PROPERTY(QString writeFailure READ writeFailure NOTIFY writeFailureChanged)
 
 public:
     // The one instance, over the standard user defaults; created on first use.
@@ -53,6 +54,15 @@ public:
     void setSounds(bool value);
     void setPinnedProcesses(const QStringList& value);
 
+    // Why the last write of the defaults failed ("Permission denied"); empty when it
+    // succeeded. The store keeps a value whose write failed and writes it with the
+    // next, so one that succeeds keeps the earlier ones too (all but a value the
+    // file could not hold, which the store never takes).
+    QString writeFailure() const { return writeFailure_; }
+    // Writes one key at once, as the setters do; for keys kept outside these
+    // properties. False when it could not be written.
+    bool write(const char* key, Platform::UserDefaults::Value value);
+
     // `projectRoots` with "~" expanded, keeping those that exist; order kept.
     std::vector<std::filesystem::path> projectRootURLs() const;
     // The safety gate for one listing or clean: resolved home, the protected paths
@@ -71,6 +81,7 @@ signals:
     void menuBarMetricsChanged(const QList<MenuBarMetric>& value);
     void soundsChanged(bool value);
     void pinnedProcessesChanged(const QStringList& value);
+    void writeFailureChanged(const QString& why);
 
 private:
     Platform::UserDefaults& defaults_;
@@ -82,4 +93,5 @@ private:
     QList<MenuBarMetric> menuBarMetrics_;
     bool sounds_ = true;
     QStringList pinnedProcesses_;
+    QString writeFailure_;
 };

@@ -157,6 +157,13 @@ QString refusedPathsText(const QStringList& refused) {
     return lines.join(QLatin1Char('\n'));
 }
 
+QString unsavedText(const Preferences& prefs, const QString& home) {
+    if (prefs.writeFailure().isEmpty()) return {};
+    const QString h = home.isEmpty() ? pathToQString(Platform::Locations::home()) : home;
+    return tr("Not saved: “%1” could not be written (%2). Changes apply until Quelto quits, then they are lost.")
+        .arg(abbreviatedPath(pathToQString(prefs.defaults().file()), h), prefs.writeFailure());
+}
+
 QStringList removingAll(const QStringList& list, const QString& entry) {
     QStringList out;
     for (const auto& s : list)

@@ -76,6 +76,9 @@ QStringList addChosenPaths(Preferences& prefs, PathList list, const QStringList&
                            const QString& home = {});
 // What the screen says of the refused paths, one line each; empty for none.
 QString refusedPathsText(const QStringList& refused);
+// What the screen says while the last write of the settings failed: where, why,
+// and that changes last only for this run; empty otherwise.
+QString unsavedText(const Preferences& prefs, const QString& home = {});
 // `list` without any entry equal to `entry`.
 QStringList removingAll(const QStringList& list, const QString& entry);
 // "Remove": drops every entry equal to the selection (one assignment), then clears it.

@@ -235,6 +235,18 @@ SettingsView::SettingsView(Preferences& prefs, Platform::LoginItemService& login
     panelLayout_->setContentsMargins(0, 0, 0, 0);
     v->addWidget(panel_, 1);
 
+    // Styled as a refused path; the failed write may have come from another screen.
+    unsaved_ = label({}, Theme::font(12), Theme::review());
+    unsaved_->setWordWrap(true);
+    unsaved_->setContentsMargins(20, 0, 20, 16);
+    panelLayout_->addWidget(unsaved_);
+    const auto showUnsaved = [this] {
+        unsaved_->setText(unsavedText(prefs_));
+        unsaved_->setVisible(!unsaved_->text().isEmpty());
+    };
+    connect(&prefs_, &Preferences::writeFailureChanged, unsaved_, showUnsaved);
+    showUnsaved();
+
     setSection(section_);
 }
 
@@ -248,7 +260,7 @@ void SettingsView::setSection(SettingsSection section) {
     case SettingsSection::protected_: sectionView_ = new PathListSettings(prefs_, PathList::protectedPaths); break;
     case SettingsSection::projects: sectionView_ = new PathListSettings(prefs_, PathList::projectRoots); break;
     }
-    panelLayout_->addWidget(sectionView_);
+    panelLayout_->insertWidget(0, sectionView_, 1);
 }
 
 void SettingsView::setPathPickerForTesting(PathPicker picker) { pickerOverride() = std::move(picker); }

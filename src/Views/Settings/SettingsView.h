@@ -32,6 +32,8 @@ public:
     void setSection(SettingsLogic::SettingsSection section);
     QWidget* sectionView() const { return sectionView_; }
     SubTabs* sectionTabs() const { return tabs_; }
+    // Under every section: says so while the settings cannot be written.
+    QLabel* unsavedNote() const { return unsaved_; }
 
     // Asks the user for paths to add; returns none when cancelled. Tests install a
     // stand-in for the folder panel.
@@ -46,6 +48,7 @@ private:
     QWidget* panel_;
     QVBoxLayout* panelLayout_;
     QWidget* sectionView_ = nullptr;
+    QLabel* unsaved_;
 };
 
 // The panel of "Add folder…": folders, and files too where the list takes them,

@@ -1,4 +1,5 @@
 #include "Models/Settings/LaunchAtLogin.h"
+#include "Models/Settings/Preferences.h"
 #include "Support/QtTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,14 @@
 using qttest::FakeLoginItem;
 using qttest::TempHome;
 
+namespace {
+// A launch over these defaults.
+void launch(Platform::UserDefaults& defaults, Platform::LoginItemService& service) {
+    Preferences prefs(defaults);
+    LaunchAtLogin::enableOnFirstLaunch(prefs, service);
+}
+}  // namespace
+
 TEST(LaunchAtLogin, FirstLaunchRegistersOnceAndStoresTheFlagFirst) {
     TempHome home;
     auto defaults = home.freshDefaults();
@@ -16,21 +25,34 @@ TEST(LaunchAtLogin, FirstLaunchRegistersOnceAndStoresTheFlagFirst) {
     bool flagSetBeforeAttempt = false;
     item.onRegister = [&] { flagSetBeforeAttempt = home.freshDefaults()->boolean("launchAtLoginDefaulted") == true; };
 
-    LaunchAtLogin::enableOnFirstLaunch(*defaults, item);
+    launch(*defaults, item);
     EXPECT_EQ(item.registers, 1);
     EXPECT_TRUE(flagSetBeforeAttempt);
 
     // A later launch, after the failed attempt, tries nothing.
     auto later = home.freshDefaults();
-    LaunchAtLogin::enableOnFirstLaunch(*later, item);
+    launch(*later, item);
     EXPECT_EQ(item.registers, 1);
 
     // Without the flag the next launch registers again.
     later->remove("launchAtLoginDefaulted");
     item.failRegister = false;
-    LaunchAtLogin::enableOnFirstLaunch(*home.freshDefaults(), item);
+    launch(*home.freshDefaults(), item);
     EXPECT_EQ(item.registers, 2);
     EXPECT_EQ(item.current, FakeLoginItem::Status::enabled);
+}
+
+// Unstored, the flag would let every later launch switch the login item back on.
+TEST(LaunchAtLogin, FirstLaunchRegistersNothingWhenTheFlagCannotBeStored) {
+    TempHome home;
+    std::filesystem::create_directories(home / ".config");
+    std::ofstream(home / ".config/Quelto") << "a file where the folder should be";
+    FakeLoginItem item;
+    auto defaults = home.freshDefaults();
+    Preferences prefs(*defaults);
+    LaunchAtLogin::enableOnFirstLaunch(prefs, item);
+    EXPECT_EQ(item.registers, 0);
+    EXPECT_EQ(prefs.writeFailure(), "Not a directory");
 }
 
 TEST(LaunchAtLogin, FirstLaunchWritesTheAutostartEntry) {
@@ -41,11 +63,11 @@ TEST(LaunchAtLogin, FirstLaunchWritesTheAutostartEntry) {
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     Platform::LoginItemService service(home / ".config/autostart/quelto.desktop", program);
 
-    LaunchAtLogin::enableOnFirstLaunch(*home.freshDefaults(), service);
+    launch(*home.freshDefaults(), service);
     EXPECT_EQ(service.status(), Platform::LoginItemService::Status::enabled);
     ASSERT_TRUE(LaunchAtLogin::set(false, service));
     EXPECT_EQ(service.status(), Platform::LoginItemService::Status::notRegistered);
-    LaunchAtLogin::enableOnFirstLaunch(*home.freshDefaults(), service);  // never switched back on
+    launch(*home.freshDefaults(), service);  // never switched back on
     EXPECT_EQ(service.status(), Platform::LoginItemService::Status::notRegistered);
 }
 

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #include "Models/Settings/SettingsLogic.h"
 #include "Platform/Locations.h"
 #include "Models/Kit/QtBridge.h"
@@ -221,6 +223,49 @@ TEST(PathListSettings, RemoveDropsEveryCopyOfTheSelection) {
     EXPECT_EQ(s.prefs->projectRoots(), QStringList({"~/code", "~/src"}));
     EXPECT_FALSE(list->selection().has_value());
     EXPECT_FALSE(list->removeButton()->isEnabled());
+}
+
+// A change that cannot be written stays in use and on show, and the window says it
+// was not saved until a later write succeeds.
+TEST(SettingsView, SaysWhenAChangeCouldNotBeSaved) {
+    const struct {
+        const char* name;
+        SettingsSection section;
+        std::function<bool(UnwritableSettings&, SettingsView&)> changeShownAndInUse;
+    } cases[] = {
+        {"preview mode switched on", SettingsSection::general,
+         [](UnwritableSettings& u, SettingsView& view) {
+             Switch* sw = qobject_cast<GeneralSettings*>(view.sectionView())->dryRunSwitch();
+             QTest::mouseClick(sw, Qt::LeftButton);
+             return sw->isChecked() && u.prefs->dryRun();
+         }},
+        {"a protected folder added", SettingsSection::protected_,
+         [](UnwritableSettings& u, SettingsView& view) {
+             PickerScope picker;
+             picker.answer = {home() + "/Documents"};
+             auto* list = qobject_cast<PathListSettings*>(view.sectionView());
+             QTest::mouseClick(list->addButton(), Qt::LeftButton);
+             return list->shownRows() == QStringList{"~/Documents"} && u.prefs->protectedPaths() == list->shownRows();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnwritableSettings u;
+        SettingsView view(*u.prefs, u.login);
+        view.resize(900, 600);
+        view.show();
+        view.setSection(c.section);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(view.unsavedNote()->isVisible());
+
+        EXPECT_TRUE(c.changeShownAndInUse(u, view));
+        EXPECT_TRUE(view.unsavedNote()->isVisible());
+        EXPECT_EQ(view.unsavedNote()->text(), QString::fromUtf8(UnwritableSettings::unsavedNote));
+
+        u.unblock();
+        u.prefs->setSounds(u.prefs->sounds());
+        EXPECT_FALSE(view.unsavedNote()->isVisible());
+    }
 }
 
 // The real panel, driven as a user would: select entries in its list, press its button.
