@@ -3,6 +3,8 @@
 #include "Platform/AsciiText.h"
 #include "Platform/FileOps.h"
 
+#include <cstdint>
+
 namespace fs = std::filesystem;
 
 namespace Platform::DesktopEntry {
@@ -47,10 +49,13 @@ std::string unescapeStringValue(const std::string& s) {
 }
 }  // namespace
 
-std::vector<Key> group(std::string_view text, std::string_view name, std::string_view comments) {
-    std::vector<Key> keys;
+namespace {
+// Each key of the group `name` in at most `lines` lines of `text`, in one pass that
+// copies nothing.
+void eachKey(std::string_view text, std::string_view name, std::string_view comments, size_t lines,
+             const KeyVisitor& take) {
     bool inGroup = false;
-    while (!text.empty()) {
+    for (; !text.empty() && lines > 0; --lines) {
         const size_t end = text.find('\n');
         const std::string_view t = trimmed(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
@@ -61,26 +66,32 @@ std::vector<Key> group(std::string_view text, std::string_view name, std::string
         }
         const auto eq = t.find('=');
         if (!inGroup || eq == std::string_view::npos) continue;
-        keys.emplace_back(trimmed(t.substr(0, eq)), trimmed(t.substr(eq + 1)));
+        take(trimmed(t.substr(0, eq)), trimmed(t.substr(eq + 1)));
     }
+}
+
+std::vector<Key> collected(const std::function<void(const KeyVisitor&)>& visit) {
+    std::vector<Key> keys;
+    visit([&](std::string_view key, std::string_view value) { keys.emplace_back(key, value); });
     return keys;
+}
+}  // namespace
+
+std::vector<Key> group(std::string_view text, std::string_view name, std::string_view comments) {
+    return collected([&](const KeyVisitor& take) { eachKey(text, name, comments, SIZE_MAX, take); });
+}
+
+void forEachMainKey(const fs::path& file, const KeyVisitor& take) {
+    const auto start = FileOps::readStart(file, kEntryBytes);
+    if (!start) return;
+    std::string_view text = start->bytes;
+    // A line cut at the cap would give a wrong value: only whole lines count.
+    if (!start->whole) text = text.substr(0, text.rfind('\n') + 1);
+    eachKey(text, "Desktop Entry", "#", kEntryLines, take);
 }
 
 std::vector<Key> mainGroup(const fs::path& file) {
-    const auto start = FileOps::readStart(file, kEntryBytes);
-    if (!start) return {};
-    const std::string_view text = start->bytes;
-    size_t end = 0;
-    for (size_t lines = 0; lines < kEntryLines; ++lines) {
-        const size_t next = text.find('\n', end);
-        if (next == std::string_view::npos) {
-            // A line cut at the cap would give a wrong value: only whole lines count.
-            if (start->whole) end = text.size();
-            break;
-        }
-        end = next + 1;
-    }
-    return group(text.substr(0, end), "Desktop Entry");
+    return collected([&](const KeyVisitor& take) { forEachMainKey(file, take); });
 }
 
 std::string stringValue(const std::string& raw) { return unescapeStringValue(raw); }

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,10 @@ using Key = std::pair<std::string, std::string>;
 // whole lines of its start: a FIFO or device named like a desktop file could block
 // or never end.
 std::vector<Key> mainGroup(const std::filesystem::path& file);
+// The same, one key at a time and nothing copied: for a reader that wants a few keys
+// of many files.
+using KeyVisitor = std::function<void(std::string_view key, std::string_view value)>;
+void forEachMainKey(const std::filesystem::path& file, const KeyVisitor& take);
 
 // The key/value lines of the group named `name` in a key-file text, in order,
 // blanks around the key and the value dropped; a line that starts with one of

@@ -39,18 +39,18 @@ std::string fileName(const std::string& path) {
 
 // Reads the keys we use from the [Desktop Entry] group; unlocalized values only.
 void readEntry(DesktopFile& entry) {
-    for (const auto& [key, value] : DesktopEntry::mainGroup(entry.file)) {
+    DesktopEntry::forEachMainKey(entry.file, [&](std::string_view key, std::string_view value) {
         if (key == "Name" && entry.name.empty()) {
             entry.name = value;
         } else if (key == "Exec" && entry.program.empty()) {
-            const auto args = DesktopEntry::execArguments(value);
+            const auto args = DesktopEntry::execArguments(std::string(value));
             if (!args.empty()) entry.program = fileName(args.front());
         } else if (key == "StartupWMClass") {
             entry.wmClass = value;
         } else if (key == "Hidden") {
             entry.hidden = value == "true";
         }
-    }
+    });
 }
 
 // A folder as the file system knows it, whatever path leads there.
