@@ -410,19 +410,26 @@ void DetailList::setHot(bool hot) {
     hotChange_.start();
 }
 
+std::string DetailList::rowKey(int i) const {
+    const auto& entries = model_.entries();
+    return size_t(i) < entries.size() ? entries[size_t(i)].id() : std::string();
+}
+
+int DetailList::controlAt(int i, QPoint inRow) const {
+    if (i < 0 || size_t(i) >= model_.entries().size()) return onName;
+    if (boxRect().adjusted(-4, -4, 4, 4).contains(inRow)) return onBox;
+    if (trashRect(viewport()->width()).contains(inRow) && showsTrash(row(i))) return onTrash;
+    return onName;
+}
+
 void DetailList::rowClicked(int i, QPoint inRow, Qt::MouseButton button) {
     if (button != Qt::LeftButton || i >= count()) return;
-    const DetailRow r = row(i);
-    const double w = viewport()->width();
-    if (boxRect().adjusted(-4, -4, 4, 4).contains(inRow)) {
-        model_.toggleSelection(r.entry);
-        return;
+    const AnalyzeModel::Entry entry = model_.entries()[size_t(i)];
+    switch (controlAt(i, inRow)) {
+        case onBox: model_.toggleSelection(entry); break;
+        case onTrash: model_.trash(entry); break;
+        default: model_.open(entry);
     }
-    if (showsTrash(r) && trashRect(w).contains(inRow)) {
-        model_.trash(r.entry);
-        return;
-    }
-    model_.open(r.entry);
 }
 
 void DetailList::rowMenuRequested(int i, QPoint, QPoint global) {
@@ -435,9 +442,9 @@ void DetailList::rowMenuRequested(int i, QPoint, QPoint global) {
 QString DetailList::toolTip(int i, QPoint inRow) const {
     if (i >= count()) return {};
     const DetailRow r = row(i);
-    const double w = viewport()->width();
-    if (!r.removable && boxRect().adjusted(-4, -4, 4, 4).contains(inRow)) return tr("Protected — Quelto won't remove this");
-    if (showsTrash(r) && trashRect(w).contains(inRow)) return RowTrashButton::toolTip();
+    const int control = controlAt(i, inRow);
+    if (!r.removable && control == onBox) return tr("Protected — Quelto won't remove this");
+    if (control == onTrash) return RowTrashButton::toolTip();
     if (r.entry.unreadable) return tr("Quelto can't read this folder");
     return {};
 }

@@ -63,6 +63,8 @@ protected:
     void paintRow(QPainter& painter, int row, const QRect& rect) override;
     void paintEmpty(QPainter& painter, const QRect& rect) override;
     void pointerMoved(std::optional<QPoint> content) override;
+    std::string rowKey(int row) const override;
+    int controlAt(int row, QPoint inRow) const override;
     void rowClicked(int row, QPoint inRow, Qt::MouseButton button) override;
     void rowMenuRequested(int row, QPoint inRow, QPoint global) override;
     QString toolTip(int row, QPoint inRow) const override;
@@ -70,6 +72,7 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
+    enum Control { onName, onBox, onTrash };  // what a click on a row acts on
     bool showsTrash(const DetailRow& r) const { return r.lit && r.removable; }
     // The rows on screen, first and last; none when there are none.
     std::optional<std::pair<int, int>> onScreen() const;
