@@ -23,6 +23,9 @@ struct DetailRow {
     bool lit = false;
     bool selected = false;
     bool removable = false;
+    // A row of the folder shown before, on screen until the next listing's rows come:
+    // dimmed, and nothing in it acts.
+    bool previous = false;
     bool operator==(const DetailRow&) const = default;
 
     QColor color() const;                 // the arc's colour, or grey
@@ -73,7 +76,7 @@ protected:
 
 private:
     enum Control { onName, onBox, onTrash };  // what a click on a row acts on
-    bool showsTrash(const DetailRow& r) const { return r.lit && r.removable; }
+    bool showsTrash(const DetailRow& r) const { return r.lit && r.removable && !r.previous; }
     // The rows on screen, first and last; none when there are none.
     std::optional<std::pair<int, int>> onScreen() const;
     // The row of the entry with that path: looked for on screen first.

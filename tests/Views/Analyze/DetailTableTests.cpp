@@ -24,6 +24,15 @@ int rowNamed(const AnalyzeModel& m, const char* name) {
                rows.begin());
 }
 
+// How much a row draws over its background: dimmed, it draws less.
+int64_t ink(DetailList* list, int row) {
+    const QImage image = list->viewport()->grab(list->rowRect(row)).toImage();
+    int64_t sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) sum += std::max(0, qGray(image.pixel(x, y)) - qGray(image.pixel(0, 0)));
+    return sum;
+}
+
 // The left button held down on a widget; let go off the rows should the test end first.
 struct Held {
     QWidget* on;
@@ -166,26 +175,37 @@ TEST_F(DetailTableView, SelectAllWhileALargeFolderArrivesChoosesAllOfIt) {
 }
 
 // Until an opened folder's first rows arrive, the rows of the folder shown before stay on
-// screen but cannot be chosen, by their boxes or by "Select all": the footer counts none.
-TEST_F(DetailTableView, RowsOfTheFolderShownBeforeCannotBeChosen) {
+// screen, dimmed, but cannot be chosen, by their boxes or by "Select all" (the footer
+// counts none), nor removed, by their trash buttons or a menu opened on them.
+TEST_F(DetailTableView, RowsOfTheFolderShownBeforeCannotBeChosenOrRemoved) {
     AnalyzeModel& m = *stage.model;
     CheckBox* all = stage.view->table()->selectAll();
-    const auto& rows = m.entries();
-    const int projects = int(std::find_if(rows.begin(), rows.end(), [](const auto& e) {
-                                 return e.url.filename() == "Projects";
-                             }) - rows.begin());
+    const int projects = rowNamed(m, "Projects"), notes = rowNamed(m, "notes.txt");
+    const AnalyzeModel::Entry entry = m.entries()[size_t(notes)];
+    const int64_t usable = ink(list, notes);
+    std::unique_ptr<QMenu> menu(EntryMenu::make(entry, m, nullptr));
+    menu->popup(QPoint(10, 10));
     m.navigate(home.home() / "Projects");
     ASSERT_TRUE(m.listing());
+    EXPECT_LT(ink(list, notes) * 10, usable * 6) << "dimmed";
+    EXPECT_FALSE(menu->isVisible());
     EXPECT_FALSE(all->isEnabled());
     QTest::mouseClick(all, Qt::LeftButton);
     EXPECT_TRUE(m.selection().empty());
-    const QRect r = list->rowRect(projects);
+    const QRect r = list->rowRect(projects), n = list->rowRect(notes);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.topLeft() + DetailList::boxRect().center().toPoint());
     EXPECT_TRUE(m.selection().empty());
+    m.setFocus(AnalyzeFocus::entry(entry.id()));  // the pointer rests on it
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, n.topLeft() + DetailList::trashRect(n.width()).center().toPoint());
+    EXPECT_FALSE(m.removing());
+    for (QAction* a : menu->actions())
+        if (a->text() == "Move to Trash") a->trigger();
+    EXPECT_FALSE(m.removing());
     ASSERT_TRUE(stage.settle());
     EXPECT_TRUE(m.selection().empty());
     EXPECT_EQ(stage.view->table()->removalBar()->content(), RemovalBar::Content::none);
     EXPECT_TRUE(all->isEnabled());
+    EXPECT_TRUE(fs::exists(entry.url.path()));
 }
 
 // Rows re-sort while sizes arrive: a click acts on the entry it was pressed on, and only
