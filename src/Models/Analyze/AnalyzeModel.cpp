@@ -377,7 +377,9 @@ int64_t AnalyzeModel::selectedSize() const {
     return sum;
 }
 
-void AnalyzeModel::trash(const Entry& entry) { remove({entry}); }
+void AnalyzeModel::trash(const Entry& entry) {
+    if (ofFolderShown(entry)) remove({entry});
+}
 
 void AnalyzeModel::trashSelected() { remove(selectedEntries()); }
 

@@ -132,6 +132,10 @@ public:
     void go(int index);  // to a crumb; the one shown and any outside the crumbs do nothing
     void navigate(const std::filesystem::path& url);
 
+    // Whether a row is one of the folder shown, not of the one shown before, whose rows
+    // stay on screen until the first of the next listing arrive: only such a row can be
+    // chosen, opened or removed.
+    bool ofFolderShown(const Entry& entry) const;
     // Whether the safety gate lets the entry be removed; asked once per path until the
     // protected paths change. A listing asks it of every row off the window's thread, and
     // what it answered is kept while those rows are listed.
@@ -147,8 +151,9 @@ public:
     // listing still arriving in slices is shown at once: what is chosen is what is shown.
     void selectAll();
 
-    // Move to the Trash through the remover; ignored while a removal runs. An entry found
-    // gone already leaves the list with the rest; one the remover left in place stays.
+    // Move to the Trash through the remover; ignored while a removal runs, and for a row
+    // of the folder shown before. An entry found gone already leaves the list with the
+    // rest; one the remover left in place stays.
     void trash(const Entry& entry);
     void trashSelected();
 
@@ -222,9 +227,6 @@ private:
     // Shows the rows of a listing arriving in slices up to `to`, at most all of them.
     void publishArriving(size_t to);
 
-    // Whether a row is one of the folder shown, not of the one shown before, whose rows
-    // stay on screen until the first of the next listing arrive.
-    bool ofFolderShown(const Entry& entry) const;
     // What was chosen among rows that gave way to others goes with them.
     void keepSelectionShown();
     QCoro::Task<> remove(std::vector<Entry> entries);

@@ -123,6 +123,8 @@ DetailList::DetailList(AnalyzeModel& model, QWidget* parent)
         if (!scrolling) pointerAgain();
     });
     connect(&model_, &AnalyzeModel::selectionChanged, this, &DetailList::refresh);
+    // Another folder or mode: the rows on screen until its listing comes are dimmed.
+    connect(&model_, &AnalyzeModel::generationChanged, this, &DetailList::refresh);
     // What an empty list says follows the folder.
     connect(&model_, &AnalyzeModel::readableChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&model_, &AnalyzeModel::listingChanged, viewport(), qOverload<>(&QWidget::update));
@@ -151,6 +153,7 @@ DetailRow DetailList::row(int index) const {
     r.lit = focus && focus->kind == AnalyzeFocus::Kind::entry && e.url.is(focus->path);
     r.selected = model_.selection().contains(e.url);
     r.removable = model_.canRemove(e);
+    r.previous = !model_.ofFolderShown(e);
     return r;
 }
 
@@ -275,12 +278,14 @@ void DetailList::paintRow(QPainter& p, int i, const QRect& rect) {
                                     std::hash<double>{}(r.share.value_or(-1)),
                                     size_t(r.lit) | size_t(r.selected) << 1 | size_t(r.removable) << 2 |
                                         size_t(r.entry.isFolder) << 3 | size_t(trash) << 4 | size_t(hot) << 5 |
-                                        size_t(r.entry.sizeless) << 6 | size_t(r.entry.unreadable) << 7});
+                                        size_t(r.entry.sizeless) << 6 | size_t(r.entry.unreadable) << 7 |
+                                        size_t(r.previous) << 8});
     paintFromPicture(p, i, rect, key, draw);
 }
 
 void DetailList::drawRow(QPainter& p, const DetailRow& r, double w, double trash, double hot) const {
     p.setRenderHint(QPainter::Antialiasing);
+    if (r.previous) p.setOpacity(p.opacity() * 0.4);
     const QColor color = r.color();
     if (r.selected) p.fillRect(QRectF(0, 0, w, rowHeight), Theme::withOpacity(Theme::danger(), 0.1));
     else if (r.lit) p.fillRect(QRectF(0, 0, w, rowHeight), Theme::withOpacity(color, 0.14));
@@ -288,7 +293,7 @@ void DetailList::drawRow(QPainter& p, const DetailRow& r, double w, double trash
     const DetailColumns c = DetailColumns::at(w);
 
     p.save();
-    p.setOpacity(r.removable ? 1.0 : 0.25);
+    p.setOpacity(p.opacity() * (r.removable ? 1.0 : 0.25));
     CheckBox::paint(p, boxRect().topLeft(), r.selected ? CheckBox::Mark::on : CheckBox::Mark::off);
     p.restore();
 
@@ -314,7 +319,7 @@ void DetailList::drawRow(QPainter& p, const DetailRow& r, double w, double trash
     double after = x + nameFm.horizontalAdvance(name) + 8;
     if (chevron) {
         p.save();
-        p.setOpacity(r.lit ? 1.0 : 0.5);
+        p.setOpacity(p.opacity() * (r.lit ? 1.0 : 0.5));
         Symbols::paint(p, QStringLiteral("chevron.right"), QRectF(after, cy - chevron / 2, chevron, chevron), Theme::tertiary(), 1.4);
         p.restore();
         after += chevron + 8;
@@ -358,7 +363,7 @@ void DetailList::drawRow(QPainter& p, const DetailRow& r, double w, double trash
     // Files, or the trash button while the row is lit.
     if (trash < 1) {
         p.save();
-        p.setOpacity(1 - trash);
+        p.setOpacity(p.opacity() * (1 - trash));
         p.drawText(QRectF(c.files, 0, DetailColumns::filesWidth, rowHeight), Qt::AlignRight | Qt::AlignVCenter,
                    r.entry.files ? FileCount::format(*r.entry.files) : QStringLiteral("—"));
         p.restore();
@@ -367,7 +372,7 @@ void DetailList::drawRow(QPainter& p, const DetailRow& r, double w, double trash
         const QRectF t = trashRect(w);
         const double scale = 0.85 + 0.15 * trash;
         p.save();
-        p.setOpacity(trash);
+        p.setOpacity(p.opacity() * trash);
         p.translate(t.center());
         p.scale(scale, scale);
         RowTrashButton::paint(p, t.translated(-t.center()), hot);
@@ -410,19 +415,26 @@ void DetailList::setHot(bool hot) {
     hotChange_.start();
 }
 
+std::string DetailList::rowKey(int i) const {
+    const auto& entries = model_.entries();
+    return size_t(i) < entries.size() ? entries[size_t(i)].id() : std::string();
+}
+
+int DetailList::controlAt(int i, QPoint inRow) const {
+    if (i < 0 || size_t(i) >= model_.entries().size()) return onName;
+    if (boxRect().adjusted(-4, -4, 4, 4).contains(inRow)) return onBox;
+    if (trashRect(viewport()->width()).contains(inRow) && showsTrash(row(i))) return onTrash;
+    return onName;
+}
+
 void DetailList::rowClicked(int i, QPoint inRow, Qt::MouseButton button) {
     if (button != Qt::LeftButton || i >= count()) return;
-    const DetailRow r = row(i);
-    const double w = viewport()->width();
-    if (boxRect().adjusted(-4, -4, 4, 4).contains(inRow)) {
-        model_.toggleSelection(r.entry);
-        return;
+    const AnalyzeModel::Entry entry = model_.entries()[size_t(i)];
+    switch (controlAt(i, inRow)) {
+        case onBox: model_.toggleSelection(entry); break;
+        case onTrash: model_.trash(entry); break;
+        default: model_.open(entry);
     }
-    if (showsTrash(r) && trashRect(w).contains(inRow)) {
-        model_.trash(r.entry);
-        return;
-    }
-    model_.open(r.entry);
 }
 
 void DetailList::rowMenuRequested(int i, QPoint, QPoint global) {
@@ -435,9 +447,9 @@ void DetailList::rowMenuRequested(int i, QPoint, QPoint global) {
 QString DetailList::toolTip(int i, QPoint inRow) const {
     if (i >= count()) return {};
     const DetailRow r = row(i);
-    const double w = viewport()->width();
-    if (!r.removable && boxRect().adjusted(-4, -4, 4, 4).contains(inRow)) return tr("Protected — Quelto won't remove this");
-    if (showsTrash(r) && trashRect(w).contains(inRow)) return RowTrashButton::toolTip();
+    const int control = controlAt(i, inRow);
+    if (!r.removable && control == onBox) return tr("Protected — Quelto won't remove this");
+    if (control == onTrash) return RowTrashButton::toolTip();
     if (r.entry.unreadable) return tr("Quelto can't read this folder");
     return {};
 }

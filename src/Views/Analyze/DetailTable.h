@@ -23,6 +23,9 @@ struct DetailRow {
     bool lit = false;
     bool selected = false;
     bool removable = false;
+    // A row of the folder shown before, on screen until the next listing's rows come:
+    // dimmed, and nothing in it acts.
+    bool previous = false;
     bool operator==(const DetailRow&) const = default;
 
     QColor color() const;                 // the arc's colour, or grey
@@ -63,6 +66,8 @@ protected:
     void paintRow(QPainter& painter, int row, const QRect& rect) override;
     void paintEmpty(QPainter& painter, const QRect& rect) override;
     void pointerMoved(std::optional<QPoint> content) override;
+    std::string rowKey(int row) const override;
+    int controlAt(int row, QPoint inRow) const override;
     void rowClicked(int row, QPoint inRow, Qt::MouseButton button) override;
     void rowMenuRequested(int row, QPoint inRow, QPoint global) override;
     QString toolTip(int row, QPoint inRow) const override;
@@ -70,7 +75,8 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
-    bool showsTrash(const DetailRow& r) const { return r.lit && r.removable; }
+    enum Control { onName, onBox, onTrash };  // what a click on a row acts on
+    bool showsTrash(const DetailRow& r) const { return r.lit && r.removable && !r.previous; }
     // The rows on screen, first and last; none when there are none.
     std::optional<std::pair<int, int>> onScreen() const;
     // The row of the entry with that path: looked for on screen first.

@@ -77,9 +77,18 @@ void LargeFileRows::paintRow(QPainter& p, int row, const QRect& rect) {
     });
 }
 
+std::string LargeFileRows::rowKey(int row) const {
+    const auto& entries = model_.entries();
+    return size_t(row) < entries.size() ? entries[size_t(row)].id() : std::string();
+}
+
+int LargeFileRows::controlAt(int, QPoint inRow) const {
+    return boxRect().adjusted(-4, -4, 4, 4).contains(inRow) ? onBox : 0;
+}
+
 void LargeFileRows::rowClicked(int row, QPoint inRow, Qt::MouseButton button) {
     if (button != Qt::LeftButton || row >= int(model_.entries().size())) return;
-    if (boxRect().adjusted(-4, -4, 4, 4).contains(inRow)) model_.toggleSelection(model_.entries()[size_t(row)]);
+    if (controlAt(row, inRow) == onBox) model_.toggleSelection(model_.entries()[size_t(row)]);
 }
 
 void LargeFileRows::rowMenuRequested(int row, QPoint, QPoint global) {

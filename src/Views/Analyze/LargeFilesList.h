@@ -21,10 +21,13 @@ public:
 protected:
     void paintRow(QPainter& painter, int row, const QRect& rect) override;
     void paintEmpty(QPainter& painter, const QRect& rect) override;
+    std::string rowKey(int row) const override;
+    int controlAt(int row, QPoint inRow) const override;
     void rowClicked(int row, QPoint inRow, Qt::MouseButton button) override;
     void rowMenuRequested(int row, QPoint inRow, QPoint global) override;
 
 private:
+    static constexpr int onBox = 1;
     void refresh();
     AnalyzeModel& model_;
     QFont path_, size_, empty_;

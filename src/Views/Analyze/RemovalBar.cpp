@@ -192,6 +192,8 @@ QString RowTrashButton::toolTip() { return QCoreApplication::translate("RowTrash
 QMenu* EntryMenu::make(const AnalyzeModel::Entry& entry, AnalyzeModel& model, QWidget* parent) {
     const auto tr = [](const char* text) { return QCoreApplication::translate("EntryMenu", text); };
     auto* menu = new QMenu(parent);
+    // A new listing: the row it was opened on may be another folder's now.
+    QObject::connect(&model, &AnalyzeModel::generationChanged, menu, &QMenu::close);
     QPointer<AnalyzeModel> m(&model);
     if (entry.isFolder)
         menu->addAction(tr("Open"), menu, [m, entry] {

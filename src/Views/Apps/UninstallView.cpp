@@ -181,6 +181,10 @@ void AppRows::pointerMoved(std::optional<QPoint> content) {
     updateRow(row);
 }
 
+std::string AppRows::rowKey(int row) const {
+    return row >= 0 && row < int(shown_.size()) ? shown_[size_t(row)].url.native() : std::string();
+}
+
 void AppRows::rowClicked(int row, QPoint, Qt::MouseButton button) {
     if (button == Qt::LeftButton && row >= 0 && row < int(shown_.size())) model_.select(shown_[size_t(row)]);
 }

@@ -49,6 +49,7 @@ protected:
     void paintRow(QPainter& painter, int row, const QRect& rect) override;
     void paintEmpty(QPainter& painter, const QRect& rect) override;
     void pointerMoved(std::optional<QPoint> content) override;
+    std::string rowKey(int row) const override;
     void rowClicked(int row, QPoint inRow, Qt::MouseButton button) override;
 
 private:

@@ -166,7 +166,7 @@ QRect UpdateRows::buttonRect(int index) const {
 void UpdateRows::paintRow(QPainter& p, int index, const QRect& rect) {
     const UpdatesModel::Update& update = model_.updates().at(size_t(index));
     const Row r = describe(model_, update);
-    const bool pressed = index == pressed_;
+    const bool pressed = heldControl(index) == onButton;
     const size_t key = std::hash<std::string>{}(update.app.native()) ^
                        std::hash<QString>{}(r.name + r.source + r.versions + r.message + r.button) * 31 ^
                        size_t(r.working ? spin_.step() + 1 : 0) << 8 ^ size_t(pressed) << 16 ^ size_t(rect.width()) << 20;
@@ -219,26 +219,28 @@ void UpdateRows::paintRow(QPainter& p, int index, const QRect& rect) {
     });
 }
 
+// The button pressed looks pressed until the release.
 void UpdateRows::mousePressEvent(QMouseEvent* e) {
     RowList::mousePressEvent(e);
-    const QPoint pos = e->position().toPoint();
-    const int index = rowAt(pos);
-    if (e->button() == Qt::LeftButton && index >= 0 && buttonRect(index).contains(pos)) {
-        pressed_ = index;
-        updateRow(index);
-    }
+    updateRow(rowAt(e->position().toPoint()));
 }
 
 void UpdateRows::mouseReleaseEvent(QMouseEvent* e) {
     RowList::mouseReleaseEvent(e);
-    updateRow(std::exchange(pressed_, -1));
+    viewport()->update();
+}
+
+std::string UpdateRows::rowKey(int index) const {
+    return index < int(model_.updates().size()) ? model_.updates()[size_t(index)].key() : std::string();
+}
+
+int UpdateRows::controlAt(int index, QPoint inRow) const {
+    return buttonRect(index).contains(inRow + rowRect(index).topLeft()) ? onButton : 0;
 }
 
 void UpdateRows::rowClicked(int index, QPoint inRow, Qt::MouseButton button) {
-    if (button != Qt::LeftButton || index != pressed_ || index >= int(model_.updates().size())) return;
-    const QRect r = rowRect(index);
-    if (!buttonRect(index).contains(inRow + r.topLeft())) return;
-    model_.apply(model_.updates()[size_t(index)]);
+    if (button != Qt::LeftButton || index >= int(model_.updates().size())) return;
+    if (controlAt(index, inRow) == onButton) model_.apply(model_.updates()[size_t(index)]);
 }
 
 // ---- UpdatesView

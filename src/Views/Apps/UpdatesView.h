@@ -51,6 +51,8 @@ public:
 
 protected:
     void paintRow(QPainter& painter, int row, const QRect& rect) override;
+    std::string rowKey(int row) const override;
+    int controlAt(int row, QPoint inRow) const override;
     void rowClicked(int row, QPoint inRow, Qt::MouseButton button) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -67,7 +69,7 @@ private:
 
     UpdatesModel& model_;
     QFont name_, versions_, message_;
-    int pressed_ = -1;
+    static constexpr int onButton = 1;
     Spinner::Clock spin_;
 };
 

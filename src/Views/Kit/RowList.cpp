@@ -118,7 +118,12 @@ void RowList::scrollContentsBy(int, int) {
 }
 
 void RowList::pointerAgain() {
-    if (pointer_) pointerMoved(*pointer_ + QPoint(0, verticalScrollBar()->value()));
+    if (!pointer_) return;
+    if (held_) {
+        missed_ = true;
+        return;
+    }
+    pointerMoved(*pointer_ + QPoint(0, verticalScrollBar()->value()));
 }
 
 bool RowList::viewportEvent(QEvent* e) {
@@ -137,17 +142,42 @@ bool RowList::viewportEvent(QEvent* e) {
     return QAbstractScrollArea::viewportEvent(e);
 }
 
-void RowList::mousePressEvent(QMouseEvent* e) { pressed_ = rowAt(e->position().toPoint()); }
+std::optional<int> RowList::heldControl(int row) const {
+    if (!press_ || row < 0 || row >= count_ || rowKey(row) != press_->row) return std::nullopt;
+    return press_->control;
+}
 
-void RowList::mouseReleaseEvent(QMouseEvent* e) {
+void RowList::mousePressEvent(QMouseEvent* e) {
+    held_ = true;
     const QPoint pos = e->position().toPoint();
     const int row = rowAt(pos);
-    if (row >= 0 && row == std::exchange(pressed_, -1)) rowClicked(row, pos - rowRect(row).topLeft(), e->button());
+    press_.reset();
+    if (row >= 0) press_ = Press{rowKey(row), controlAt(row, pos - rowRect(row).topLeft())};
+}
+
+void RowList::mouseReleaseEvent(QMouseEvent* e) {
+    const std::optional<Press> press = std::exchange(press_, std::nullopt);
+    held_ = false;
+    const QPoint pos = e->position().toPoint();
+    const int row = rowAt(pos);
+    if (press && row >= 0) {
+        // Judged as the rows were while the button was held; only then does the light
+        // catch up with the pointer.
+        const QPoint inRow = pos - rowRect(row).topLeft();
+        if (rowKey(row) == press->row && controlAt(row, inRow) == press->control) rowClicked(row, inRow, e->button());
+    }
+    if (std::exchange(missed_, false)) pointerAgain();
 }
 
 void RowList::mouseMoveEvent(QMouseEvent* e) {
+    // A release outside the window may never come here.
+    if (held_ && e->buttons() == Qt::NoButton) {
+        held_ = false;
+        press_.reset();
+        missed_ = false;
+    }
     pointer_ = e->position().toPoint();
-    pointerMoved(*pointer_ + QPoint(0, verticalScrollBar()->value()));
+    pointerAgain();
 }
 
 void RowList::contextMenuEvent(QContextMenuEvent* e) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "Views/Kit/StillPicture.h"
@@ -48,11 +49,21 @@ protected:
     // picture while it reads the same, since the list repaints whenever a star passes.
     void paintNote(QPainter& painter, const QRect& rect, const QFont& font, const QString& text);
     // The pointer moved to a point of the content (scroll offset removed), or left
-    // (nullopt); also when the content moved under a pointer at rest (scrolling).
+    // (nullopt); also when the content moved under a pointer at rest (scrolling). Not
+    // while a button is held down: what lights up stays put until it is released.
     virtual void pointerMoved(std::optional<QPoint>) {}
     // Tells pointerMoved again where the pointer rests now, if it is over the list.
     void pointerAgain();
-    // A click that began and ended on one row, at `inRow` relative to the row's rectangle.
+    // What a row shows, told apart from every other row's: rows may move while a button
+    // is held, and a click acts only on the row it was pressed on. By default, its place.
+    virtual std::string rowKey(int row) const { return std::to_string(row); }
+    // Which of a row's controls lies at `inRow` (0: the row itself); a click acts only
+    // when released on the control it was pressed on.
+    virtual int controlAt(int /*row*/, QPoint /*inRow*/) const { return 0; }
+    // The control of the row a button is held down on, if it is this row.
+    std::optional<int> heldControl(int row) const;
+    // A click pressed and released on one control of one row, wherever the row moved
+    // meanwhile; `row` and `inRow` are where it is released.
     virtual void rowClicked(int, QPoint, Qt::MouseButton) {}
     virtual void rowMenuRequested(int, QPoint /*inRow*/, QPoint /*global*/) {}
     virtual QString toolTip(int, QPoint) const { return {}; }
@@ -78,7 +89,13 @@ private:
     Geometry geometry_;
     int count_ = 0;
     int emptyHeight_ = 0;
-    int pressed_ = -1;
+    struct Press {
+        std::string row;  // its key
+        int control = 0;
+    };
+    std::optional<Press> press_;  // on a row, until the button is released
+    bool held_ = false;           // a button went down in the list and is not up yet
+    bool missed_ = false;         // the pointer moved while it was
     int rowsPainted_ = 0;
     std::optional<QPoint> pointer_;  // in the viewport, while it is over it
     std::unordered_map<int, StillPicture> pictures_;

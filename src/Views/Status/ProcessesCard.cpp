@@ -186,12 +186,24 @@ void ProcessRows::paintRow(QPainter& painter, int row, const QRect& rect) {
     });
 }
 
+std::string ProcessRows::rowKey(int row) const {
+    return row < int(card_.rows().size()) ? std::to_string(card_.rows()[size_t(row)].id()) : std::string();
+}
+
+int ProcessRows::controlAt(int row, QPoint inRow) const {
+    if (row >= int(card_.rows().size())) return onRow;
+    const Layout l = layout(row, rowRect(row).width());
+    return l.onPin(inRow) ? onPin : l.onInfo(inRow) ? onInfo : onRow;
+}
+
 void ProcessRows::rowClicked(int row, QPoint inRow, Qt::MouseButton button) {
     if (button != Qt::LeftButton || row >= int(card_.rows().size())) return;
-    const Layout l = layout(row, rowRect(row).width());
     const auto& process = card_.rows()[size_t(row)];
-    if (l.onPin(inRow)) card_.togglePin(process);
-    else if (l.onInfo(inRow)) card_.toggleExplaining(toQString(process.name));
+    switch (controlAt(row, inRow)) {
+        case onPin: card_.togglePin(process); break;
+        case onInfo: card_.toggleExplaining(toQString(process.name)); break;
+        default: break;
+    }
 }
 
 QString ProcessRows::toolTip(int row, QPoint inRow) const {

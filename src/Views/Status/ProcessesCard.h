@@ -78,12 +78,15 @@ public:
 
 protected:
     void paintRow(QPainter& painter, int row, const QRect& rect) override;
+    std::string rowKey(int row) const override;
+    int controlAt(int row, QPoint inRow) const override;
     void rowClicked(int row, QPoint inRow, Qt::MouseButton button) override;
     QString toolTip(int row, QPoint inRow) const override;
     void pointerMoved(std::optional<QPoint> pos) override;
     void wheelEvent(QWheelEvent* e) override;
 
 private:
+    enum Control { onRow, onPin, onInfo };
     ProcessesCard& card_;
     QFont nameFont_;
 };

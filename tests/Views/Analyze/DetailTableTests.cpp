@@ -17,6 +17,29 @@ namespace {
 std::optional<AnalyzeFocus> entryFocus(const AnalyzeModel& m, int row) {
     return AnalyzeFocus::entry(m.entries().at(size_t(row)).id());
 }
+
+int rowNamed(const AnalyzeModel& m, const char* name) {
+    const auto& rows = m.entries();
+    return int(std::find_if(rows.begin(), rows.end(), [&](const auto& e) { return e.url.filename() == name; }) -
+               rows.begin());
+}
+
+// How much a row draws over its background: dimmed, it draws less.
+int64_t ink(DetailList* list, int row) {
+    const QImage image = list->viewport()->grab(list->rowRect(row)).toImage();
+    int64_t sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) sum += std::max(0, qGray(image.pixel(x, y)) - qGray(image.pixel(0, 0)));
+    return sum;
+}
+
+// The left button held down on a widget; let go off the rows should the test end first.
+struct Held {
+    QWidget* on;
+    Held(QWidget* w, QPoint at) : on(w) { QTest::mousePress(on, Qt::LeftButton, {}, at); }
+    ~Held() { if (on) QTest::mouseRelease(on, Qt::LeftButton, {}, QPoint(0, -50)); }
+    void releaseAt(QPoint at) { QTest::mouseRelease(std::exchange(on, nullptr), Qt::LeftButton, {}, at); }
+};
 }  // namespace
 
 TEST(DetailRow, PercentTexts) {
@@ -152,27 +175,91 @@ TEST_F(DetailTableView, SelectAllWhileALargeFolderArrivesChoosesAllOfIt) {
 }
 
 // Until an opened folder's first rows arrive, the rows of the folder shown before stay on
-// screen but cannot be chosen, by their boxes or by "Select all": the footer counts none.
-TEST_F(DetailTableView, RowsOfTheFolderShownBeforeCannotBeChosen) {
+// screen, dimmed, but cannot be chosen, by their boxes or by "Select all" (the footer
+// counts none), nor removed, by their trash buttons or a menu opened on them.
+TEST_F(DetailTableView, RowsOfTheFolderShownBeforeCannotBeChosenOrRemoved) {
     AnalyzeModel& m = *stage.model;
     CheckBox* all = stage.view->table()->selectAll();
-    const auto& rows = m.entries();
-    const int projects = int(std::find_if(rows.begin(), rows.end(), [](const auto& e) {
-                                 return e.url.filename() == "Projects";
-                             }) - rows.begin());
+    const int projects = rowNamed(m, "Projects"), notes = rowNamed(m, "notes.txt");
+    const AnalyzeModel::Entry entry = m.entries()[size_t(notes)];
+    const int64_t usable = ink(list, notes);
+    std::unique_ptr<QMenu> menu(EntryMenu::make(entry, m, nullptr));
+    menu->popup(QPoint(10, 10));
     m.navigate(home.home() / "Projects");
     ASSERT_TRUE(m.listing());
+    EXPECT_LT(ink(list, notes) * 10, usable * 6) << "dimmed";
+    EXPECT_FALSE(menu->isVisible());
     EXPECT_FALSE(all->isEnabled());
     QTest::mouseClick(all, Qt::LeftButton);
     EXPECT_TRUE(m.selection().empty());
-    const QRect r = list->rowRect(projects);
+    const QRect r = list->rowRect(projects), n = list->rowRect(notes);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.topLeft() + DetailList::boxRect().center().toPoint());
     EXPECT_TRUE(m.selection().empty());
+    m.setFocus(AnalyzeFocus::entry(entry.id()));  // the pointer rests on it
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, n.topLeft() + DetailList::trashRect(n.width()).center().toPoint());
+    EXPECT_FALSE(m.removing());
+    for (QAction* a : menu->actions())
+        if (a->text() == "Move to Trash") a->trigger();
+    EXPECT_FALSE(m.removing());
     ASSERT_TRUE(stage.settle());
     EXPECT_TRUE(m.selection().empty());
     EXPECT_EQ(stage.view->table()->removalBar()->content(), RemovalBar::Content::none);
     EXPECT_TRUE(all->isEnabled());
+    EXPECT_TRUE(fs::exists(entry.url.path()));
 }
+
+// Rows re-sort while sizes arrive: a click acts on the entry it was pressed on, and only
+// when released on the same control of that entry, wherever the rows moved meanwhile.
+struct HeldClick {
+    const char* name;
+    bool onTrash;  // pressed on the trash button, else on the name
+    bool resort;   // Developer grows past Projects, which slides under the pointer
+    enum class Release { inPlace, nudged, onItsNewRow, onItsName } release;
+    enum class Outcome { nothing, trashed, opened } outcome;
+};
+
+class DetailTableClick : public DetailTableView, public ::testing::WithParamInterface<HeldClick> {};
+
+TEST_P(DetailTableClick, ActsOnlyOnThePressedEntry) {
+    using Release = HeldClick::Release;
+    using Outcome = HeldClick::Outcome;
+    const HeldClick c = GetParam();
+    AnalyzeModel& m = *stage.model;
+    const fs::path developer = home.home() / "Developer";
+    const int before = rowNamed(m, "Developer");
+    ASSERT_EQ(before, rowNamed(m, "Projects") + 1);
+    const QRect r = list->rowRect(before);
+    const QPoint onName(int(DetailColumns::at(r.width()).name) + 30, r.height() / 2);
+    const QPoint inRow = c.onTrash ? DetailList::trashRect(r.width()).center().toPoint() : onName;
+    m.setFocus(entryFocus(m, before));  // the pointer rests on it
+    Held held(list->viewport(), r.topLeft() + inRow);
+    if (c.resort) {
+        allocate(developer / "grown.bin", 30 * MB);
+        stage.sizes->forget({developer});
+        ASSERT_TRUE(qttest::passUntil([&] { return rowNamed(m, "Developer") == before - 1; }));
+    }
+    const QPoint at = c.release == Release::nudged        ? r.topLeft() + inRow + QPoint(1, 0)
+                      : c.release == Release::onItsNewRow ? list->rowRect(before - 1).topLeft() + inRow
+                      : c.release == Release::onItsName   ? r.topLeft() + onName
+                                                          : r.topLeft() + inRow;
+    if (c.release != Release::inPlace) QTest::mouseMove(list->viewport(), at);
+    held.releaseAt(at);
+    if (c.outcome == Outcome::trashed) ASSERT_TRUE(until([&] { return m.lastRemoval() && !m.removing(); }));
+    EXPECT_FALSE(m.removing());
+    EXPECT_EQ(fs::exists(developer), c.outcome != Outcome::trashed);
+    EXPECT_TRUE(fs::exists(home.home() / "Projects"));
+    EXPECT_EQ(m.path().back(), c.outcome == Outcome::opened ? developer : home.home());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DetailTableClick,
+    ::testing::Values(HeldClick{"TrashReleasedInPlace", true, true, HeldClick::Release::inPlace, HeldClick::Outcome::nothing},
+                      HeldClick{"TrashReleasedANudgeAway", true, true, HeldClick::Release::nudged, HeldClick::Outcome::nothing},
+                      HeldClick{"NameReleasedInPlace", false, true, HeldClick::Release::inPlace, HeldClick::Outcome::nothing},
+                      HeldClick{"TrashFollowedToItsRow", true, true, HeldClick::Release::onItsNewRow, HeldClick::Outcome::trashed},
+                      HeldClick{"NameFollowedToItsRow", false, true, HeldClick::Release::onItsNewRow, HeldClick::Outcome::opened},
+                      HeldClick{"TrashReleasedOnTheName", true, false, HeldClick::Release::onItsName, HeldClick::Outcome::nothing}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DetailTableView, TenThousandRowsDrawOnlyWhatIsOnScreenAndWhatChanged) {
     testtree::TempDir memory(testtree::TempDir::inMemory);
@@ -255,3 +342,4 @@ TEST_F(DetailTableView, TheEntryMenuOpensFoldersAndTrashesOnlyWhatTheGateAllows)
     EXPECT_EQ(items({"/usr", std::nullopt, std::nullopt, true}),
               (Items{{"Open", true}, {"Show in Finder", true}, {"Move to Trash", false}}));
 }
+
