@@ -87,6 +87,9 @@ TEST(UninstallModel, ABundleMovedIntoAWatchedFolderAppearsOnceTheFolderIsQuiet) 
     const fs::path folder = home.folder("Applications");
     UninstallModel model({{folder, home / "Elsewhere"}});
     model.loadApps();
+    // The first read, off the main thread, is over before the bundle comes: on a busy
+    // machine it could start late and find it already.
+    ASSERT_TRUE(qttest::until([&] { return model.listed() && !model.reading(); }));
     ASSERT_TRUE(model.apps().empty());
     fs::rename(bundle(home, home.root() / "Qux.app", {{"CFBundleIdentifier", "org.qux"}}), folder / "Qux.app");
     // The kernel's word arrives as an event; the reloads it schedules then wait on the clock.
