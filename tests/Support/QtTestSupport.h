@@ -7,10 +7,10 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -21,28 +21,41 @@
 #include <utility>
 #include <vector>
 
+#include "Support/CpuTime.h"
+#include "Support/Gate.h"
+
 // Readable failure messages for Qt strings.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace qttest {
 namespace fs = std::filesystem;
 
-// Runs the event loop until `done` holds (or 20 s of real time pass).
+// How long a wait turns the event loop before it gives up: 20 s of the waiting thread's
+// processor time, which a loaded machine stretches but does not use up, within the hang
+// limit on the wall clock.
+class WaitBudget {
+public:
+    bool spent() const { return turning_.seconds() > 20 || std::chrono::steady_clock::now() > hang_; }
+
+private:
+    cputime::Meter turning_{cputime::Of::thread};
+    std::chrono::steady_clock::time_point hang_ = std::chrono::steady_clock::now() + testsupport::kHangLimit;
+};
+
+// Runs the event loop until `done` holds (or the wait's budget is spent).
 template <class Done>
 bool until(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const WaitBudget budget;
+    while (!done() && !budget.spent()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
 }
 
-// Runs the event loop one pass at a time until `done` holds (or 20 s of real time pass):
-// the test acts between two passes, as a click between two of them would.
+// Runs the event loop one pass at a time until `done` holds (or the wait's budget is
+// spent): the test acts between two passes, as a click between two of them would.
 template <class Done>
 bool passUntil(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000) QCoreApplication::processEvents();
+    const WaitBudget budget;
+    while (!done() && !budget.spent()) QCoreApplication::processEvents();
     return done();
 }
 

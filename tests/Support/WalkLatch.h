@@ -1,11 +1,15 @@
 #pragma once
 // Holds the size service's walks at their start until a test lets them go, so tests of
 // sharing, slots and late results never wait on time.
+#include <gtest/gtest.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "Support/Gate.h"
 
 namespace testsupport {
 class WalkLatch {
@@ -27,10 +31,12 @@ public:
         all_ = true;
         changed_.notify_all();
     }
-    // Waits until `count` walks have started; returns their paths in starting order.
+    // Waits until `count` walks have started; returns their paths in starting order,
+    // fewer (a failure) should they not start within the hang limit.
     std::vector<std::string> started(size_t count) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return started_.size() >= count; });
+        if (!changed_.wait_for(lock, kHangLimit, [&] { return started_.size() >= count; }))
+            ADD_FAILURE() << started_.size() << " of " << count << " walks started";
         return started_;
     }
     size_t startedNow() {

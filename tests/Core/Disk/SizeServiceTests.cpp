@@ -10,6 +10,7 @@
 
 #include "Core/Disk/SizeService.h"
 #include "Support/CpuTime.h"
+#include "Support/Gate.h"
 #include "Support/TestTree.h"
 #include "Support/WalkLatch.h"
 
@@ -17,20 +18,25 @@ using namespace testtree;
 using Info = DiskIndex::Info;
 
 namespace {
-// Collects what the service answers, by path.
+// Collects what the service answers, by path. Outlives the service, so an answer
+// that comes after a failed test finds it.
+template <class Answer>
 class Answers {
 public:
-    std::function<void(Info)> to(const std::string& path) {
-        return [this, path](Info info) {
+    std::function<void(Answer)> to(const std::string& path) {
+        return [this, path](Answer answer) {
             std::lock_guard lock(mutex_);
-            got_.emplace(path, info);
+            got_.emplace(path, std::move(answer));
             changed_.notify_all();
         };
     }
-    std::vector<Info> wait(const std::string& path, size_t count) {
+    // The answers for `path` once there are `count`; fewer (a failure) should they not
+    // come within the hang limit.
+    std::vector<Answer> wait(const std::string& path, size_t count) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return got_.count(path) >= count; });
-        std::vector<Info> out;
+        if (!changed_.wait_for(lock, testsupport::kHangLimit, [&] { return got_.count(path) >= count; }))
+            ADD_FAILURE() << got_.count(path) << " of " << count << " answers for " << path;
+        std::vector<Answer> out;
         for (auto [it, end] = got_.equal_range(path); it != end; ++it) out.push_back(it->second);
         return out;
     }
@@ -38,14 +44,15 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::multimap<std::string, Info> got_;
+    std::multimap<std::string, Answer> got_;
 };
 
 class SizeServiceTest : public ::testing::Test {
 protected:
     TempDir tmp{TempDir::inMemory};
     testsupport::WalkLatch latch;
-    Answers answers;
+    Answers<Info> answers;
+    Answers<DiskIndex::LargeFiles> searches;
     SizeService service{{4, 16, [this](const std::string& path) { latch.arrive(path); }}};
     ~SizeServiceTest() override { latch.releaseAll(); }  // no walk may be left held
 
@@ -57,7 +64,8 @@ protected:
     Info measure(const std::string& path) {
         latch.release(path);
         service.info(path, answers.to(path));
-        return answers.wait(path, 1).back();
+        const auto got = answers.wait(path, 1);
+        return got.empty() ? Info{} : got.back();
     }
     std::vector<std::string> cachedKeys(const std::vector<std::string>& paths) {
         std::vector<std::string> out;
@@ -236,21 +244,13 @@ TEST_F(SizeServiceTest, AWalkOvertakenByInvalidateOrResetKeepsNothing) {
 
 TEST_F(SizeServiceTest, IdenticalSearchesShareOneWalk) {
     const auto a = folder("a", 3);
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<DiskIndex::LargeFiles> results;
-    for (int i = 0; i < 2; ++i)
-        service.largeFiles(a, 4096, 5, [&](DiskIndex::LargeFiles files) {
-            std::lock_guard lock(m);
-            results.push_back(std::move(files));
-            cv.notify_all();
-        });
+    for (int i = 0; i < 2; ++i) service.largeFiles(a, 4096, 5, searches.to(a));
     service.largeFiles(a, 4096, 6, [](auto) {});  // another limit: a walk of its own
     latch.started(2);
     latch.release(a);
     latch.release(a);
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return results.size() == 2; });
+    const auto results = searches.wait(a, 2);
+    ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], (DiskIndex::LargeFiles{{{a + "/data", 3 * 4096}}}));
     EXPECT_EQ(latch.started(2).size(), 2u);

@@ -14,6 +14,7 @@
 #include "Core/Apps/AppFixtures.h"
 #include "Models/Clean/CleanListModel.h"
 #include "Models/Clean/CleanTestSupport.h"
+#include "Support/Gate.h"
 #include "Support/QtTestSupport.h"
 
 using appfixtures::bundle;
@@ -64,19 +65,18 @@ TEST(UninstallModel, AFolderBurstReloadsOnceWhenQuietAndOnceLateForEachChange) {
 // Every bundle's Info.plist is read off the main thread, one read at a time:
 // calls during a read fold into one more read after it.
 TEST(UninstallModel, ReadsTheFoldersOffTheMainThreadOneReadAtATime) {
-    std::mutex gate;  // held by the test: a read waits at its start
     std::atomic<int> reads{0}, onMainThread{0};
-    UninstallModel model({{}, [&](const auto&) {
+    testsupport::Gate gate;  // a read waits at its start until the test opens it
+    UninstallModel model({{}, [&, pass = gate.waiter()](const auto&) {
                               if (QThread::currentThread() == qApp->thread()) ++onMainThread;
-                              else std::lock_guard wait(gate);
+                              else pass();
                               return std::vector<UninstallModel::InstalledApp>(++reads, {"/A.app", "A", "com.a", 0});
                           }});
-    gate.lock();
     model.loadApps();
     EXPECT_TRUE(model.reading() && !model.listed());
     model.reloadApps();
     model.reloadApps();
-    gate.unlock();
+    gate.open();
     ASSERT_TRUE(qttest::until([&] { return !model.reading(); }));
     EXPECT_EQ(std::tuple(onMainThread.load(), reads.load(), model.apps().size()), std::tuple(0, 2, size_t(2)));
 }
@@ -87,6 +87,9 @@ TEST(UninstallModel, ABundleMovedIntoAWatchedFolderAppearsOnceTheFolderIsQuiet) 
     const fs::path folder = home.folder("Applications");
     UninstallModel model({{folder, home / "Elsewhere"}});
     model.loadApps();
+    // The first read, off the main thread, is over before the bundle comes: on a busy
+    // machine it could start late and find it already.
+    ASSERT_TRUE(qttest::until([&] { return model.listed() && !model.reading(); }));
     ASSERT_TRUE(model.apps().empty());
     fs::rename(bundle(home, home.root() / "Qux.app", {{"CFBundleIdentifier", "org.qux"}}), folder / "Qux.app");
     // The kernel's word arrives as an event; the reloads it schedules then wait on the clock.
@@ -106,17 +109,18 @@ TEST_P(ChosenBundleDeleted, DropsTheChoiceUnlessItsUninstallRunsOrShows) {
     FakeHome home;
     Clocks clocks(home.now());
     cleantest::FakeAudio audio;
-    std::mutex scanHold;  // held by the test: a scan waits at its start
+    testsupport::Gate scanHold(phase == Kind::scanning);  // a scan waits at its start while closed
     const fs::path foo = bundle(home, "Applications/Foo.app", {{"CFBundleIdentifier", "com.foo.app"}});
     bundle(home, "Applications/Bar.app", {{"CFBundleIdentifier", "com.bar.app"}});
     home.folder("Library/Caches/com.foo.app", 3);
-    UninstallModel model({{home / "Applications"}, [](const auto& f) { return AppUninstaller::installedApps(f); }, [&] {
-                              std::lock_guard wait(scanHold);
+    UninstallModel model({{home / "Applications"},
+                          [](const auto& f) { return AppUninstaller::installedApps(f); },
+                          [pass = scanHold.waiter()] {
+                              pass();
                               return std::set<std::string>{};
                           }});
     model.loadApps();
     ASSERT_TRUE(qttest::until([&] { return model.apps().size() == 2; }));
-    if (phase == Kind::scanning) scanHold.lock();
     model.select(model.apps()[1]);
     CleanListModel* list = &model.files();
     if (phase != Kind::scanning) settled(clocks, *list);
@@ -137,7 +141,7 @@ TEST_P(ChosenBundleDeleted, DropsTheChoiceUnlessItsUninstallRunsOrShows) {
         EXPECT_EQ(model.chosen()->name, "Foo");
         EXPECT_EQ(&model.files(), list);
     }
-    if (phase == Kind::scanning) scanHold.unlock();
+    scanHold.open();
     settled(clocks, model.files());
 }
 

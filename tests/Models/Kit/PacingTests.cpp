@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
+
+#include "Support/QtTestSupport.h"
 
 using namespace std::chrono_literals;
 
@@ -44,14 +47,15 @@ TEST(Pacing, SleepsWakeAtTheirDeadlineInOrderOnlyWhenTheClockMoves) {
 
 TEST(Pacing, RealClockSleepWaitsAtLeastItsSpan) {
     const auto start = std::chrono::steady_clock::now();
-    bool done = false;
     // What it sets is handed in: a coroutine's parameters live in its frame, a
-    // temporary lambda's captures end with the statement.
-    [](bool* finished) -> QCoro::Task<> {
+    // temporary lambda's captures end with the statement. Shared: a sleep that wakes
+    // after the test gave up on it finds it alive.
+    const auto done = std::make_shared<bool>(false);
+    [](std::shared_ptr<bool> finished) -> QCoro::Task<> {
         co_await Pacing::sleepFor(20ms);
         *finished = true;
-    }(&done);
-    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }(done);
+    ASSERT_TRUE(qttest::until([&] { return *done; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 20ms);
 }
 

@@ -185,7 +185,11 @@ TEST(FanControl, IgnoresTheCurrentModeAndChoicesDuringARun) {
     ASSERT_TRUE(fans.busy());
     fans.choose(FanPreset::cool);
     fans.choose(FanPreset::auto_);
-    ::close(::open(gate.c_str(), O_WRONLY));
+    // Opened for writing once the run reads it, which lets the run go; a run that never
+    // comes to read it fails here, not hangs.
+    int opened = -1;
+    ASSERT_TRUE(eventually([&] { return (opened = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }));
+    ::close(opened);
     ASSERT_TRUE(settle(fans));
     EXPECT_EQ(fans.preset(), FanPreset::max);
     EXPECT_EQ(readFile(dir / "QueltoFanHelper.runs"), "max\n");

@@ -4,11 +4,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -18,6 +19,8 @@
 #include "Platform/Gui/FileManager.h"
 #include "Platform/Gui/Pasteboard.h"
 #include "Platform/Programs.h"
+#include "Support/Gate.h"
+#include "Support/QtTestSupport.h"
 
 namespace fs = std::filesystem;
 using Platform::FileManager::RevealRoute;
@@ -34,7 +37,9 @@ QByteArray decoded(const QString& uri) {
     return QByteArray::fromPercentEncoding(uri.mid(7).toLatin1());
 }
 
-// A session bus of our own, with a file manager that records what it is shown.
+// A session bus of our own, with a file manager that records what it is shown, and
+// an xdg-open that records what it opens, so that a reveal that falls back never
+// reaches the desktop the tests run on. Both are undone however the test returns.
 class PrivateBus {
 public:
     class FakeFileManager : public QDBusVirtualObject {
@@ -56,36 +61,54 @@ public:
             << "</listen><policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/>"
                "<allow receive_sender=\"*\"/></policy></busconfig>";
         daemon_.start("dbus-daemon", {"--nofork", "--print-address=1", "--config-file=" + config});
-        daemon_.waitForReadyRead(10000);
+        // The daemon prints its address once it listens: on a machine busy with a build,
+        // starting it may take a while.
+        QDeadlineTimer hang(std::chrono::duration_cast<std::chrono::milliseconds>(testsupport::kHangLimit));
+        while (!daemon_.canReadLine() && !hang.hasExpired() && daemon_.state() != QProcess::NotRunning)
+            daemon_.waitForReadyRead(100);
         const QString address = QString::fromLatin1(daemon_.readLine()).trimmed();
         client_ = QDBusConnection::connectToBus(address, "reveal-client");
+        // The name and the object are in place before any call: a call that finds no one
+        // there falls back to opening the folder.
+        serving_ = !withFileManager;
         if (withFileManager) {
             server_ = QDBusConnection::connectToBus(address, "reveal-server");
-            server_->registerService("org.freedesktop.FileManager1");
-            server_->registerVirtualObject("/org/freedesktop/FileManager1", &fileManager);
+            serving_ = server_->registerService("org.freedesktop.FileManager1") &&
+                       server_->registerVirtualObject("/org/freedesktop/FileManager1", &fileManager);
         }
+        std::ofstream(opener().toStdString()) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened().toStdString()
+                                              << ".part'\nmv '" << opened().toStdString() << ".part' '"
+                                              << opened().toStdString() << "'\n";
+        ::chmod(opener().toLocal8Bit().constData(), 0755);
+        Platform::Programs::setPathForTesting(Platform::Program::xdgOpen, opener().toStdString());
         Platform::FileManager::setBusForTesting("reveal-client");
     }
     ~PrivateBus() {
         Platform::FileManager::setBusForTesting({});
+        Platform::Programs::setPathForTesting(Platform::Program::xdgOpen, "");
         QDBusConnection::disconnectFromBus("reveal-client");
         if (server_) QDBusConnection::disconnectFromBus("reveal-server");
         daemon_.kill();
         daemon_.waitForFinished();
     }
-    bool connected() const { return client_ && client_->isConnected(); }
+    bool ready() const { return client_ && client_->isConnected() && serving_; }
+    // Where the stand-in xdg-open writes what it was given, once it ran.
+    QString opened() const { return dir_.filePath("opened"); }
     FakeFileManager fileManager;
 
 private:
+    QString opener() const { return dir_.filePath("xdg-open"); }
+
     QTemporaryDir dir_;
     QProcess daemon_;
     std::optional<QDBusConnection> client_, server_;
+    bool serving_ = false;
 };
 
 RevealRoute reveal(const fs::path& item) {
     std::optional<RevealRoute> route;
     Platform::FileManager::reveal(item, [&](RevealRoute r) { route = r; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return route.has_value(); }, 15000));
+    EXPECT_TRUE(qttest::until([&] { return route.has_value(); }));
     return route.value_or(RevealRoute::failed);
 }
 }  // namespace
@@ -99,7 +122,7 @@ TEST(FileManager, UriCarriesEveryByteOfThePath) {
 
 TEST(FileManager, RevealShowsTheItemThroughTheFileManagerService) {
     PrivateBus bus(true);
-    ASSERT_TRUE(bus.connected());
+    ASSERT_TRUE(bus.ready());
     const fs::path item = "/tmp/" + hostile;
     EXPECT_EQ(reveal(item), RevealRoute::fileManager);
     ASSERT_EQ(bus.fileManager.shown.size(), 1u);
@@ -109,20 +132,13 @@ TEST(FileManager, RevealShowsTheItemThroughTheFileManagerService) {
 
 TEST(FileManager, WithoutAFileManagerTheParentFolderIsOpened) {
     PrivateBus bus(false);
-    ASSERT_TRUE(bus.connected());
-    QTemporaryDir dir;
-    const QString script = dir.filePath("xdg-open"), out = dir.filePath("opened");
-    std::ofstream(script.toStdString()) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << out.toStdString() << ".part'\nmv '"
-                                        << out.toStdString() << ".part' '" << out.toStdString() << "'\n";
-    ::chmod(script.toLocal8Bit().constData(), 0755);
-    Platform::Programs::setPathForTesting(Platform::Program::xdgOpen, script.toStdString());
+    ASSERT_TRUE(bus.ready());
     const fs::path item = fs::path("/tmp") / hostile / "inner";
     EXPECT_EQ(reveal(item), RevealRoute::parentFolder);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, 15000));
-    QFile f(out);
+    ASSERT_TRUE(qttest::until([&] { return QFile::exists(bus.opened()); }));
+    QFile f(bus.opened());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(decoded(QString::fromLatin1(f.readAll())), bytesOf(item.parent_path()));
-    Platform::Programs::setPathForTesting(Platform::Program::xdgOpen, "");
 }
 
 TEST(Pasteboard, CopyPathReplacesTheClipboardWithTheExactBytes) {

@@ -8,11 +8,9 @@
 #include <QScreen>
 #include <QTest>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "Models/Clean/CleanTestSupport.h"
 #include "Models/Clean/Shockwave.h"
+#include "Support/Gate.h"
 #include "Support/TestTree.h"
 #include "Models/Status/OptimizeModel.h"
 #include "Views/Clean/BlackHole.h"
@@ -46,22 +44,13 @@ std::vector<Action> offeredTasks(std::initializer_list<const char*> ids) {
 // Holds each run (a plain task, or the administrator batch) until the test lets it
 // finish, then answers as told: ok with no output for a task it was told nothing of.
 struct GatedRunner {
-    std::mutex lock;
-    std::condition_variable changed;
-    int started = 0, released = 0;
-    std::map<std::string, Outcome> answers;
+    testsupport::Gate gate;
+    std::map<std::string, Outcome> answers;  // told before the run starts
 
-    ~GatedRunner() { release(1000); }
-    void release(int n = 1) {
-        std::lock_guard g(lock);
-        released += n;
-        changed.notify_all();
-    }
+    void release(int n = 1) { gate.release(n); }
     OptimizeModel::Runner runner() {
-        const auto batch = [this](const std::vector<Action>& list) {
-            std::unique_lock g(lock);
-            const int mine = ++started;
-            changed.wait(g, [&] { return released >= mine; });
+        const auto batch = [this, pass = gate.waiter()](const std::vector<Action>& list) {
+            pass();
             std::vector<Outcome> out;
             for (const auto& a : list) {
                 out.push_back(answers.count(a.id) ? answers[a.id] : Outcome{a, true, ""});
