@@ -274,18 +274,16 @@ FileOps::Status removeTrashedEntry(int filesFd, const std::string& name) {
     return status;
 }
 
-FileOps::Descriptor openUserTrashFolder(const char* which) {
-    const auto trash = Locations::userTrash();
-    if (!trash) return FileOps::Descriptor();
+FileOps::Descriptor openUserTrashFolder(const fs::path& trash, const char* which) {
     // No link on the way: the folder opened is the one judged.
-    auto reached = FileOps::openBelow("/", (trash->relative_path() / which).native());
+    auto reached = FileOps::openBelow("/", (trash.relative_path() / which).native());
     if (reached.how != FileOps::Reach::reached) return FileOps::Descriptor();
     return std::move(reached.folder);
 }
 
-void removeOrphanedInfo() {
-    const FileOps::Descriptor files = openUserTrashFolder("files");
-    const FileOps::Descriptor info = openUserTrashFolder("info");
+void removeOrphanedInfo(const fs::path& trash) {
+    const FileOps::Descriptor files = openUserTrashFolder(trash, "files");
+    const FileOps::Descriptor info = openUserTrashFolder(trash, "info");
     if (!info) return;
     const std::string_view suffix = ".trashinfo";
     for (const auto& child : FileOps::list(info.get())) {

@@ -27,12 +27,12 @@ bool removeTrashedEntry(const std::filesystem::path& entryInFiles);
 // The same for the entry `name` of the files/ folder already open.
 FileOps::Status removeTrashedEntry(int filesFd, const std::string& name);
 
-// A folder of the user's Trash ("files" or "info"), reached with no link on the way;
-// not open where there is no Trash (Locations::userTrash) or no such folder.
-FileOps::Descriptor openUserTrashFolder(const char* which);
+// A folder ("files" or "info") of the user's Trash as Locations::userTrash judged it,
+// reached with no link on the way; not open where there is no such folder.
+FileOps::Descriptor openUserTrashFolder(const std::filesystem::path& trash, const char* which);
 
-// Deletes the .trashinfo files of the user's Trash whose entry in files/ is gone.
-void removeOrphanedInfo();
+// Deletes the .trashinfo files of that Trash whose entry in files/ is gone.
+void removeOrphanedInfo(const std::filesystem::path& trash);
 
 // Whether the item is an entry of the user's own Trash (its files/ folder),
 // whichever way its folders are written.

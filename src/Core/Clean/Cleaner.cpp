@@ -266,7 +266,7 @@ Cleaner::TrashEmptied Cleaner::emptyTrash() {
     TrashEmptied result;
     const auto trash = Platform::Locations::userTrash();
     if (!trash) return result;
-    const Platform::FileOps::Descriptor files = Platform::Trash::openUserTrashFolder("files");
+    const Platform::FileOps::Descriptor files = Platform::Trash::openUserTrashFolder(*trash, "files");
     if (!files) return result;
     result.folder = *trash / "files";
     for (const auto& entry : Platform::FileOps::list(files.get())) {
@@ -279,6 +279,6 @@ Cleaner::TrashEmptied Cleaner::emptyTrash() {
         }
     }
     // Info left by an entry deleted some other way would keep the Trash from being empty.
-    Platform::Trash::removeOrphanedInfo();
+    Platform::Trash::removeOrphanedInfo(*trash);
     return result;
 }
