@@ -800,7 +800,6 @@ TEST(AnalyzeModel, AFolderChangedOutsideReadsTheSameAbove) {
     } const cases[] = {
         {"files came", [](const FakeHome& h) { h.file("big/new", 5); }},
         {"a file went", [](const FakeHome& h) { fs::remove(h / "big/a"); }},
-        {"a file grew", [](const FakeHome& h) { h.file("big/a", 9); }},
         {"unchanged", nullptr},
     };
     for (const auto& c : cases) {

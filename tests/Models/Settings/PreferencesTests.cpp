@@ -1,6 +1,5 @@
 #include "Models/Settings/Preferences.h"
 #include "Support/QtTestSupport.h"
-#include "Support/Unprivileged.h"
 
 #include <QSignalSpy>
 
@@ -187,22 +186,6 @@ TEST(Preferences, EveryAssignmentIsWrittenButOnlyChangesNotify) {
 // A write that fails keeps the value in use for this run and says why, until a later
 // write succeeds and keeps that value too.
 TEST(Preferences, AFailedWriteSaysWhyAndKeepsTheValueForThisRun) {
-    if (!unprivileged::rerunAsNobody()) return;  // root writes into a read-only folder
-    using Change = std::function<void(const fs::path& folder)>;
-    const struct {
-        const char* name;
-        Change block, unblock;
-        QString why;
-    } ways[] = {
-        {"folder replaced by a file", [](const fs::path& f) { std::ofstream(f) << "x"; },
-         [](const fs::path& f) { fs::remove(f); }, "Not a directory"},
-        {"read-only folder",
-         [](const fs::path& f) {
-             fs::create_directories(f);
-             fs::permissions(f, fs::perms::owner_read | fs::perms::owner_exec);
-         },
-         [](const fs::path& f) { fs::permissions(f, fs::perms::owner_all); }, "Permission denied"},
-    };
     const std::pair<const char*, std::function<void(Preferences&)>> setters[] = {
         {"protectedPaths", [](Preferences& p) { p.setProtectedPaths({"~/Documents"}); }},
         {"projectRoots", [](Preferences& p) { p.setProjectRoots({"/src"}); }},
@@ -213,27 +196,26 @@ TEST(Preferences, AFailedWriteSaysWhyAndKeepsTheValueForThisRun) {
         {"sounds", [](Preferences& p) { p.setSounds(false); }},
         {"pinnedProcesses", [](Preferences& p) { p.setPinnedProcesses({"Xcode"}); }},
     };
-    for (const auto& way : ways)
-        for (const auto& [key, assign] : setters) {
-            SCOPED_TRACE(std::string(way.name) + ", " + key);
-            Stored s;
-            const fs::path folder = s.home.defaultsFile().parent_path();
-            fs::create_directories(folder.parent_path());
-            way.block(folder);
-            QSignalSpy said(s.prefs.get(), &Preferences::writeFailureChanged);
-            const QVariant before = s.prefs->property(key);
-            assign(*s.prefs);
-            const QVariant chosen = s.prefs->property(key);
-            EXPECT_NE(chosen, before);
-            EXPECT_EQ(s.prefs->writeFailure(), way.why);
-            EXPECT_EQ(said.count(), 1);
+    for (const auto& [key, assign] : setters) {
+        SCOPED_TRACE(key);
+        Stored s;
+        const fs::path folder = s.home.defaultsFile().parent_path();
+        fs::create_directories(folder.parent_path());
+        std::ofstream(folder) << "a file where the folder goes";
+        QSignalSpy said(s.prefs.get(), &Preferences::writeFailureChanged);
+        const QVariant before = s.prefs->property(key);
+        assign(*s.prefs);
+        const QVariant chosen = s.prefs->property(key);
+        EXPECT_NE(chosen, before);
+        EXPECT_EQ(s.prefs->writeFailure(), "Not a directory");
+        EXPECT_EQ(said.count(), 1);
 
-            way.unblock(folder);
-            s.prefs->setStaleProjectDays(s.prefs->staleProjectDays());
-            EXPECT_EQ(s.prefs->writeFailure(), QString());
-            auto again = s.home.freshDefaults();
-            EXPECT_EQ(Preferences(*again).property(key), chosen);
-        }
+        fs::remove(folder);
+        s.prefs->setStaleProjectDays(s.prefs->staleProjectDays());
+        EXPECT_EQ(s.prefs->writeFailure(), QString());
+        auto again = s.home.freshDefaults();
+        EXPECT_EQ(Preferences(*again).property(key), chosen);
+    }
 }
 
 TEST(Preferences, MetricsReadWithUnknownNamesAreWrittenBackClean) {

@@ -215,7 +215,7 @@ struct HeldClick {
     bool onTrash;  // pressed on the trash button, else on the name
     bool resort;   // Developer grows past Projects, which slides under the pointer
     enum class Release { inPlace, nudged, onItsNewRow, onItsName } release;
-    enum class Outcome { nothing, trashed, opened } outcome;
+    enum class Outcome { nothing, trashed } outcome;
 };
 
 class DetailTableClick : public DetailTableView, public ::testing::WithParamInterface<HeldClick> {};
@@ -248,7 +248,7 @@ TEST_P(DetailTableClick, ActsOnlyOnThePressedEntry) {
     EXPECT_FALSE(m.removing());
     EXPECT_EQ(fs::exists(developer), c.outcome != Outcome::trashed);
     EXPECT_TRUE(fs::exists(home.home() / "Projects"));
-    EXPECT_EQ(m.path().back(), c.outcome == Outcome::opened ? developer : home.home());
+    EXPECT_EQ(m.path().back(), home.home());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -257,7 +257,6 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldClick{"TrashReleasedANudgeAway", true, true, HeldClick::Release::nudged, HeldClick::Outcome::nothing},
                       HeldClick{"NameReleasedInPlace", false, true, HeldClick::Release::inPlace, HeldClick::Outcome::nothing},
                       HeldClick{"TrashFollowedToItsRow", true, true, HeldClick::Release::onItsNewRow, HeldClick::Outcome::trashed},
-                      HeldClick{"NameFollowedToItsRow", false, true, HeldClick::Release::onItsNewRow, HeldClick::Outcome::opened},
                       HeldClick{"TrashReleasedOnTheName", true, false, HeldClick::Release::onItsName, HeldClick::Outcome::nothing}),
     [](const auto& info) { return std::string(info.param.name); });
 

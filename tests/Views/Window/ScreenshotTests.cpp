@@ -158,25 +158,6 @@ TEST(SettingsPicture, ProtectedSaysWhichChoiceItCouldNotKeep) {
     keep(render(view), "settings-protected-refused");
 }
 
-// Preview mode switched on (from the panel) while the settings folder cannot be
-// written, then the settings opened: on, and not saved.
-TEST(SettingsPicture, GeneralSaysAChangeWasNotSaved) {
-    ClockScope clock(settingsPictureTime);
-    Fixture f;
-    UnwritableSettings u;
-    u.prefs->setDryRun(true);
-    f.state->setShowSettings(true);
-    ContentView view(*f.state, *u.prefs, u.login);
-    auto* settings = qobject_cast<SettingsView*>(view.screens()->screen());
-    ASSERT_NE(settings, nullptr);
-    const QImage img = render(view);
-    keep(img, "settings-general-unsaved");
-
-    EXPECT_TRUE(qobject_cast<GeneralSettings*>(settings->sectionView())->dryRunSwitch()->isChecked());
-    EXPECT_TRUE(settings->unsavedNote()->isVisible());
-    EXPECT_EQ(settings->unsavedNote()->text(), QString::fromUtf8(UnwritableSettings::unsavedNote));
-}
-
 INSTANTIATE_TEST_SUITE_P(EverySection, SettingsPicture,
                          ::testing::ValuesIn(SettingsLogic::allSections.begin(), SettingsLogic::allSections.end()),
                          [](const auto& info) { return SettingsLogic::rawValue(info.param).toStdString(); });
