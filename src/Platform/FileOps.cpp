@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 
 namespace Platform::FileOps {
 const char* const kChangedWhileRemoving = "the folder changed while it was being removed";
+const char* const kNotAsJudged = "the folder changed since it was checked";
 
 void Descriptor::reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
@@ -270,10 +271,20 @@ std::chrono::system_clock::time_point modificationTime(const struct ::stat& st) 
 }
 
 Reached openBelow(const fs::path& root, std::string_view relative) {
+    Descriptor start(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // A root's own links are followed: a loop there is a failure, not a link on the way.
+    if (!start && errno == ELOOP) return {Descriptor(), Reach::failed, ELOOP};
+    return openBelow(std::move(start), relative);
+}
+
+Reached openBelow(Descriptor start, std::string_view relative) {
     Reached r;
-    r.folder.reset(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    r.folder = std::move(start);
     if (!r.folder) {
-        r.how = errno == ENOENT || errno == ENOTDIR ? Reach::missing : Reach::failed;
+        r.how = errno == ENOENT || errno == ENOTDIR ? Reach::missing
+                : errno == ELOOP                    ? Reach::throughLink
+                : errno == ESTALE                   ? Reach::changed
+                                                    : Reach::failed;
         r.error = errno;
         return r;
     }

@@ -62,6 +62,7 @@ enum class Reach {
     reached,      // the folder is open
     throughLink,  // a component is a symbolic link
     missing,      // a component is gone, or is not a folder
+    changed,      // the folder started from is no longer the one judged
     failed,       // any other error (in `error`)
 };
 struct Reached {
@@ -73,6 +74,11 @@ struct Reached {
 // each "/"-separated component of `relative` below it without following a link, so
 // nothing swapped in along the way can redirect what is done in the folder reached.
 Reached openBelow(const std::filesystem::path& root, std::string_view relative);
+// The same from a folder already open; where `start` is not open, how it failed is told
+// by errno (ESTALE: not the folder judged).
+Reached openBelow(Descriptor start, std::string_view relative);
+// The text for a folder reached that is no longer the one judged.
+extern const char* const kNotAsJudged;
 
 // Deletes the entry `name` of the folder `parentFd`: a file or link itself, a folder
 // with its whole tree, fd-relative with O_NOFOLLOW, so a folder swapped for a link

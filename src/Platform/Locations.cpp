@@ -2,6 +2,7 @@
 
 #include "Platform/FileOps.h"
 
+#include <glib.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <stdlib.h>
@@ -85,14 +86,22 @@ fs::path configHome() {
 namespace {
 enum class Kind { cache, trash };
 
+// Whether `folder` is the home or above it, under either spelling of the home.
+bool atOrAboveHome(const fs::path& folder) {
+    const std::string envHome = trimmed(home()), realHome = trimmed(resolvedHome());
+    for (const auto& f : {std::optional(trimmed(folder)), FileOps::resolvedAsFarAsItExists(folder)})
+        if (f && (holds(*f, envHome) || holds(*f, realHome))) return true;
+    return false;
+}
+
 // Whether `folder` (resolved as the system would) may be the cache folder or the Trash.
 // Everything inside either may be removed, so neither is a folder of the user's own:
 // none the gate keeps whole (but the one it stands for itself, which holds nothing
 // else) nor one holding such a folder, nothing in or around a folder of personal data
 // or the config home. The cache folder is not in or around the data home or the Trash;
-// the Trash, which lives in the data home, does not hold it, is not in or around the
-// cache folder, and lies in none of the home's kept folders.
-bool mayBe(Kind kind, const std::string& folder) {
+// the Trash, which lives in the data home, does not hold it, is not in or around where
+// the cache folder is meant to be, and lies in none of the home's kept folders.
+bool mayBe(Kind kind, const std::string& folder, const std::vector<UserFolder>& userFolders) {
     const auto clashes = [&](std::initializer_list<std::optional<std::string>> spellings, bool inside) {
         for (const auto& f : spellings)
             if (f && (holds(folder, *f) || (inside && holds(*f, folder)))) return true;
@@ -112,16 +121,23 @@ bool mayBe(Kind kind, const std::string& folder) {
         if (e != itself && clashesInHome(e, kind == Kind::trash && !e.empty())) return false;
     for (const auto& e : personalData())
         if (clashesInHome(e, true)) return false;
+    for (const auto& f : userFolders)
+        if (clashesWith(f.path, kind == Kind::trash || f.personal)) return false;
     if (clashesWith(dataHome(), kind == Kind::cache) || clashesWith(configHome(), true)) return false;
     if (kind == Kind::cache) return !clashesWith(trash(), true);
-    const auto caches = cacheHome();
-    return !(caches && clashesWith(*caches, true));
+    // Refused as the cache folder or not, that folder holds other programs' caches, which
+    // emptying a Trash there would delete. A value naming the home or above it is no
+    // folder of its own: the home's kept folders already stand for it.
+    for (const fs::path& meant : {fromEnv("XDG_CACHE_HOME"), home() / ".cache"})
+        if (!meant.empty() && !atOrAboveHome(meant) && clashesWith(meant, true)) return false;
+    return true;
 }
 
 // The verdict on a folder, as resolved: judging resolves some forty folders, and every
 // safety gate made and every move to the Trash asks for it, so the last few verdicts
 // are kept for the folder and the environment they were judged in.
 bool judged(Kind kind, const std::string& resolved) {
+    const auto folders = userFolders();
     std::string judging = resolved;
     judging += '\0';
     judging += kind == Kind::cache ? 'c' : 't';
@@ -130,24 +146,29 @@ bool judged(Kind kind, const std::string& resolved) {
         judging += '\0';
         judging += v ? std::string("=") + v : std::string("-");
     }
+    for (const auto& f : folders) {
+        judging += '\0';
+        judging += f.path.native();
+    }
     static std::mutex lock;
     static std::map<std::string, bool> verdicts;
     {
         std::lock_guard guard(lock);
         if (const auto it = verdicts.find(judging); it != verdicts.end()) return it->second;
     }
-    const bool verdict = mayBe(kind, resolved);
+    const bool verdict = mayBe(kind, resolved, folders);
     std::lock_guard guard(lock);
     if (verdicts.size() >= 8) verdicts.clear();
     verdicts.emplace(std::move(judging), verdict);
     return verdict;
 }
 
-// A folder of the Trash is a real folder, or not made yet.
-bool realFolderOrNone(const std::string& path) {
+// A folder of the Trash is a real folder, or not made yet; where the Trash must be the
+// user's own, one that is there is the user's and writable by no one else.
+bool fitForTrash(const std::string& path, bool own) {
     struct ::stat st {};
-    if (::lstat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    return errno == ENOENT;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISDIR(st.st_mode) && (!own || (st.st_uid == ::getuid() && (st.st_mode & 022) == 0));
 }
 }  // namespace
 
@@ -230,7 +251,52 @@ fs::path trashInfo() { return trash() / "info"; }
 std::optional<fs::path> userTrash() {
     const auto resolved = FileOps::resolvedAsFarAsItExists(trash());
     if (!resolved || !judged(Kind::trash, *resolved)) return std::nullopt;
-    if (!realFolderOrNone(*resolved + "/files") || !realFolderOrNone(*resolved + "/info")) return std::nullopt;
+    // As the Trash of another disk must be: what someone else can change could be
+    // swapped under a removal, or read what is moved there.
+    const bool own = isOutsideHome(*resolved);
+    for (const char* part : {"", "/files", "/info"})
+        if (!fitForTrash(*resolved + part, own)) return std::nullopt;
     return fs::path(*resolved);
+}
+
+bool isOutsideHome(const fs::path& resolved) { return !holds(trimmed(resolvedHome()), trimmed(resolved)); }
+
+std::vector<UserFolder> userFolders() {
+    const fs::path h = home();
+    std::vector<UserFolder> folders = {{h / "Videos", true}, {h / "Templates", false}};
+    // GLib reads user-dirs.dirs once; it is read again when the file or the environment
+    // naming it changes. (A line taken out keeps its folder until Quelto quits: GLib
+    // keeps a value it no longer finds, which only refuses more.)
+    {
+        std::string key = h.native() + '\0' + configHome().native() + '\0';
+        struct ::stat st {};
+        if (::stat((configHome() / "user-dirs.dirs").c_str(), &st) == 0)
+            key += std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) +
+                   ':' + std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
+        static std::mutex lock;
+        static std::string read;
+        std::lock_guard guard(lock);
+        if (key != read) {
+            g_reload_user_special_dirs_cache();
+            read = std::move(key);
+        }
+    }
+    static const struct {
+        GUserDirectory kind;
+        bool personal;
+    } kinds[] = {
+        {G_USER_DIRECTORY_DESKTOP, false},   {G_USER_DIRECTORY_DOCUMENTS, false},
+        {G_USER_DIRECTORY_DOWNLOAD, false},  {G_USER_DIRECTORY_MUSIC, true},
+        {G_USER_DIRECTORY_PICTURES, true},   {G_USER_DIRECTORY_PUBLIC_SHARE, false},
+        {G_USER_DIRECTORY_TEMPLATES, false}, {G_USER_DIRECTORY_VIDEOS, true},
+    };
+    for (const auto& k : kinds) {
+        const char* named = g_get_user_special_dir(k.kind);
+        // A line naming the home (or above it) names no folder of its own: the English
+        // folder stands for it.
+        if (!named || named[0] != '/' || atOrAboveHome(named)) continue;
+        folders.push_back({named, k.personal});
+    }
+    return folders;
 }
 }  // namespace Platform::Locations

@@ -32,11 +32,25 @@ std::filesystem::path trashInfo();       // the Trash's info/ folder
 // (it may be reached through links, as on another disk), where that is no folder of the
 // user's own: not the home or above it, none holding a folder of the lists below or the
 // data, config or cache home, none inside a folder of the lists (but the home itself),
-// the config home or the cache folder; and its files/ and info/ are real folders or not
-// made yet. None where it fails: then there is no Trash to list, empty or fill.
+// the config home or where the cache folder is meant to be, accepted or not; its files/
+// and info/ are real folders or not made yet; and one outside the home is the user's
+// own: it, files/ and info/ owned by the user and writable by no one else. None where
+// it fails: then there is no Trash to list, empty or fill.
 std::optional<std::filesystem::path> userTrash();
+// Whether a Trash at this resolved folder lies outside the home, where it must be the
+// user's own.
+bool isOutsideHome(const std::filesystem::path& resolved);
 // The home's own folders, relative to it, that cleaning never removes whole ("" is
 // the home itself), and those that hold the user's personal data throughout.
 const std::vector<std::string>& keptWhole();
 const std::vector<std::string>& personalData();
+// The desktop's folders of the user's own, which the names above stand for here too:
+// each one user-dirs.dirs names (localized, anywhere), and the English defaults the
+// lists lack (~/Videos, ~/Templates). All are kept whole; the pictures, music and
+// videos folders hold personal data throughout.
+struct UserFolder {
+    std::filesystem::path path;
+    bool personal = false;
+};
+std::vector<UserFolder> userFolders();
 }  // namespace Platform::Locations

@@ -45,41 +45,6 @@ std::optional<dev_t> deviceOf(const std::string& path) {
     return st.st_dev;
 }
 
-// Creates the folder (mode 0700) unless it is there. A folder of another volume's
-// Trash must be a real folder of ours, never a link someone else planted.
-bool makeFolder(const fs::path& p, bool strict) {
-    if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct ::stat st {};
-    if (strict) {
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-            errno = ENOTDIR;
-            return false;
-        }
-        return true;
-    }
-    if (::stat(p.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
-        return false;
-    }
-    return true;
-}
-
-// Creates the folder and every missing folder above it.
-bool makeFolders(const fs::path& p) {
-    fs::path partial;
-    for (const auto& part : p) {
-        partial /= part;
-        if (partial == p.root_path()) continue;
-        if (!makeFolder(partial, false)) return false;
-    }
-    return true;
-}
-
-bool prepareTrash(const fs::path& trash, bool strict) {
-    return makeFolder(trash, strict) && makeFolder(trash / "files", strict) && makeFolder(trash / "info", strict);
-}
-
 std::string deletionDate() {
     const std::time_t now = std::time(nullptr);
     std::tm local {};
@@ -104,9 +69,44 @@ std::string candidateName(const std::string& name, int k) {
     return base + suffix;
 }
 
-// A folder of the Trash, opened without following a link in its last step.
-FileOps::Descriptor openTrashFolder(int trashFd, const char* name) {
-    return FileOps::Descriptor(::openat(trashFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+FileOps::Descriptor failedOpen(int error) {
+    errno = error;
+    return FileOps::Descriptor();
+}
+
+// Opens the folder `name` of `folderFd` without following a link (ELOOP where it is
+// one), making it first where it is missing and `make` asks for it.
+FileOps::Descriptor openFolderAt(int folderFd, const char* name, bool make) {
+    int fd = ::openat(folderFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && make) {
+        if (::mkdirat(folderFd, name, 0700) != 0 && errno != EEXIST) return failedOpen(errno);
+        fd = ::openat(folderFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        const int e = errno;
+        struct ::stat st {};
+        if (e == ENOTDIR && ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            return failedOpen(ELOOP);
+        return failedOpen(e);
+    }
+    return FileOps::Descriptor(fd);
+}
+
+// Whether a folder of the Trash, now open, is still what was judged of it.
+bool asJudged(int fd, const std::optional<FolderId>& judged, bool own) {
+    struct ::stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    if (judged && *judged != FolderId{st.st_dev, st.st_ino}) return false;
+    return !own || (st.st_uid == ::getuid() && (st.st_mode & 022) == 0);
+}
+
+// "files" or "info" of a Trash already open as judged.
+FileOps::Descriptor openTrashChild(const Judged& trash, int trashFd, const char* which, bool make) {
+    FileOps::Descriptor folder = openFolderAt(trashFd, which, make);
+    if (!folder) return folder;
+    const auto& judged = std::strcmp(which, "files") == 0 ? trash.files : trash.info;
+    if (!asJudged(folder.get(), judged, trash.own)) return failedOpen(ESTALE);
+    return folder;
 }
 
 // Every byte but the unreserved ones and "/" as %XX: names need not be UTF-8.
@@ -129,13 +129,15 @@ std::string percentEncoded(const std::string& bytes) {
 }
 
 // Writes the .trashinfo first (claiming a unique name), then moves the entry `name` of
-// `folderFd` into files/, all relative to folders already open.
-Result moveInto(const fs::path& trash, int folderFd, const std::string& name, const std::string& pathValue) {
-    const FileOps::Descriptor trashFd(::open(trash.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!trashFd) return failedErrno(errno);
-    const FileOps::Descriptor files = openTrashFolder(trashFd.get(), "files");
-    const FileOps::Descriptor info = openTrashFolder(trashFd.get(), "info");
-    if (!files || !info) return failedErrno(errno);
+// `folderFd` into files/, all relative to folders already open: the Trash judged,
+// reached with no link on the way, or none.
+Result moveInto(const Judged& trash, int folderFd, const std::string& name, const std::string& pathValue) {
+    const FileOps::Descriptor trashFd = openTrashFolder(trash, "", true);
+    if (!trashFd) return failed(kPrefix + trashUnreachable(errno));
+    const FileOps::Descriptor files = openTrashChild(trash, trashFd.get(), "files", true);
+    if (!files) return failed(kPrefix + trashUnreachable(errno));
+    const FileOps::Descriptor info = openTrashChild(trash, trashFd.get(), "info", true);
+    if (!info) return failed(kPrefix + trashUnreachable(errno));
     const std::string content =
         "[Trash Info]\nPath=" + percentEncoded(pathValue) + "\nDeletionDate=" + deletionDate() + "\n";
     for (int k = 1; k <= 100000; ++k) {
@@ -161,7 +163,7 @@ Result moveInto(const fs::path& trash, int folderFd, const std::string& name, co
             if (err == EXDEV) return failed(kNoVolumeTrash);
             return failedErrno(err);
         }
-        return {true, {}, trash / "files" / candidate};
+        return {true, {}, trash.folder / "files" / candidate};
     }
     return failedErrno(EEXIST);
 }
@@ -178,17 +180,20 @@ std::string topFolder(const std::string& folder, dev_t device) {
     return top.native();
 }
 
-// The volume's Trash for this user: a valid shared $top/.Trash (sticky, not a link)
-// holding our <uid> folder, otherwise $top/.Trash-<uid>.
-std::optional<fs::path> volumeTrash(const std::string& top) {
+// The volume's Trash for this user, which must be the user's own: a valid shared
+// $top/.Trash (sticky, not a link) holding our <uid> folder, otherwise $top/.Trash-<uid>.
+std::optional<Judged> volumeTrash(const std::string& top) {
     const std::string uid = std::to_string(::getuid());
     const fs::path shared = fs::path(top) / ".Trash";
+    const auto usable = [](const Judged& trash) {
+        const FileOps::Descriptor fd = openTrashFolder(trash, "", true);
+        return fd && openTrashChild(trash, fd.get(), "files", true) && openTrashChild(trash, fd.get(), "info", true);
+    };
     struct ::stat st {};
     if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
-        if (prepareTrash(shared / uid, true)) return shared / uid;
+        if (Judged trash{shared / uid, true, {}, {}, {}}; usable(trash)) return trash;
     }
-    const fs::path own = fs::path(top) / (".Trash-" + uid);
-    if (prepareTrash(own, true)) return own;
+    if (Judged trash{fs::path(top) / (".Trash-" + uid), true, {}, {}, {}}; usable(trash)) return trash;
     return std::nullopt;
 }
 
@@ -229,25 +234,25 @@ Result moveToTrash(int folderFd, const std::string& name, const fs::path& itemPa
     const std::string folder = fs::path(source).parent_path().native();
 
     // Only the Trash as judged is filled: never one that leads into the user's own folders.
-    const auto homeTrash = Locations::userTrash();
+    const auto homeTrash = judgeUserTrash();
     if (!homeTrash) return failed(kNoUserTrash);
-    if (auto refused = refusedForTrash(source, homeTrash->native())) return *refused;
+    if (auto refused = refusedForTrash(source, homeTrash->folder.native())) return *refused;
 
     const dev_t folderDevice = folderSt.st_dev;
-    // Where the home Trash is (or will be created): its nearest existing folder.
-    fs::path existing = *homeTrash;
+    // Where the home Trash is (or will be created): its nearest existing folder, as it
+    // stands (the judged Trash has no link on the way). One that vanished meanwhile is
+    // no sign of another volume: the move fails rather than go to the volume's Trash.
+    fs::path existing = homeTrash->folder;
     while (!FileOps::exists(existing) && existing.has_relative_path()) existing = existing.parent_path();
-    const auto homeDevice = deviceOf(existing.native());
+    const auto homeDevice = FileOps::attributes(existing);
+    if (!homeDevice) return failedErrno(errno);
 
-    if (homeDevice && *homeDevice == folderDevice) {
-        if (!makeFolders(*homeTrash) || !prepareTrash(*homeTrash, false)) return failedErrno(errno);
-        return moveInto(*homeTrash, folderFd, name, source);
-    }
+    if (homeDevice->st_dev == folderDevice) return moveInto(*homeTrash, folderFd, name, source);
 
     const std::string top = topFolder(folder, folderDevice);
     const auto trash = volumeTrash(top);
     if (!trash) return failed(kNoVolumeTrash);
-    if (auto refused = refusedForTrash(source, trash->native())) return *refused;
+    if (auto refused = refusedForTrash(source, trash->folder.native())) return *refused;
     const std::string relative = top == "/" ? source.substr(1) : source.substr(top.size() + 1);
     return moveInto(*trash, folderFd, name, relative);
 }
@@ -274,16 +279,47 @@ FileOps::Status removeTrashedEntry(int filesFd, const std::string& name) {
     return status;
 }
 
-FileOps::Descriptor openUserTrashFolder(const fs::path& trash, const char* which) {
-    // No link on the way: the folder opened is the one judged.
-    auto reached = FileOps::openBelow("/", (trash.relative_path() / which).native());
-    if (reached.how != FileOps::Reach::reached) return FileOps::Descriptor();
-    return std::move(reached.folder);
+std::optional<Judged> judgeUserTrash() {
+    const auto folder = Locations::userTrash();
+    if (!folder) return std::nullopt;
+    Judged trash{*folder, Locations::isOutsideHome(*folder), {}, {}, {}};
+    const auto id = [&](const fs::path& p) -> std::optional<FolderId> {
+        struct ::stat st {};
+        if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
+        return FolderId{st.st_dev, st.st_ino};
+    };
+    trash.trash = id(*folder);
+    trash.files = id(*folder / "files");
+    trash.info = id(*folder / "info");
+    return trash;
 }
 
-void removeOrphanedInfo(const fs::path& trash) {
-    const FileOps::Descriptor files = openUserTrashFolder(trash, "files");
-    const FileOps::Descriptor info = openUserTrashFolder(trash, "info");
+FileOps::Descriptor openTrashFolder(const Judged& trash, const char* which, bool make) {
+    FileOps::Descriptor at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!at) return at;
+    for (const auto& part : trash.folder.relative_path()) {
+        if (part.empty() || part == ".") continue;
+        at = openFolderAt(at.get(), part.c_str(), make);
+        if (!at) return at;
+    }
+    if (!asJudged(at.get(), trash.trash, trash.own)) return failedOpen(ESTALE);
+    if (!which || !*which) return at;
+    return openTrashChild(trash, at.get(), which, make);
+}
+
+std::string trashUnreachable(int error) {
+    if (error == ELOOP) return "the Trash is reached through a symbolic link";
+    if (error == ESTALE) return "the Trash changed since it was checked";
+    return std::strerror(error);
+}
+
+void removeOrphanedInfo(const Judged& trash) {
+    const FileOps::Descriptor folder = openTrashFolder(trash, "");
+    if (!folder) return;
+    const FileOps::Descriptor files = openTrashChild(trash, folder.get(), "files", false);
+    // A files/ folder that is there but not as judged says nothing of what is gone.
+    if (!files && errno != ENOENT) return;
+    const FileOps::Descriptor info = openTrashChild(trash, folder.get(), "info", false);
     if (!info) return;
     const std::string_view suffix = ".trashinfo";
     for (const auto& child : FileOps::list(info.get())) {

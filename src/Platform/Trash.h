@@ -1,5 +1,8 @@
 #pragma once
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "Platform/FileOps.h"
@@ -27,12 +30,31 @@ bool removeTrashedEntry(const std::filesystem::path& entryInFiles);
 // The same for the entry `name` of the files/ folder already open.
 FileOps::Status removeTrashedEntry(int filesFd, const std::string& name);
 
-// A folder ("files" or "info") of the user's Trash as Locations::userTrash judged it,
-// reached with no link on the way; not open where there is no such folder.
-FileOps::Descriptor openUserTrashFolder(const std::filesystem::path& trash, const char* which);
+// What a folder was when it was judged.
+struct FolderId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FolderId&) const = default;
+};
+// A Trash as judged: where it is, whether it must be the user's own (one outside the
+// home), and what its folders were then (those that were there).
+struct Judged {
+    std::filesystem::path folder;
+    bool own = false;
+    std::optional<FolderId> trash, files, info;
+};
+// The user's Trash as Locations::userTrash judges it now; nothing where there is none.
+std::optional<Judged> judgeUserTrash();
+// Opens a folder of a judged Trash ("" for the Trash itself, "files" or "info") with no
+// link anywhere on the way, making the missing ones (0700) when `make`. Not open, with
+// errno set, where anything on the way is a link (ELOOP), or where a folder is not the
+// one judged or, for one that must be, not the user's own (ESTALE).
+FileOps::Descriptor openTrashFolder(const Judged& trash, const char* which, bool make = false);
+// The text for a folder of the Trash that failed to open so.
+std::string trashUnreachable(int error);
 
 // Deletes the .trashinfo files of that Trash whose entry in files/ is gone.
-void removeOrphanedInfo(const std::filesystem::path& trash);
+void removeOrphanedInfo(const Judged& trash);
 
 // Whether the item is an entry of the user's own Trash (its files/ folder),
 // whichever way its folders are written.

@@ -15,7 +15,6 @@
 #include "Core/Localized.h"
 #include "Core/Clean/SpecialScanners.h"
 #include "Platform/FileOps.h"
-#include "Platform/Locations.h"
 #include "Platform/Trash.h"
 
 namespace fs = std::filesystem;
@@ -52,8 +51,8 @@ bool present(int folderFd, const std::string& name) {
 
 // Whether nothing stands at the place any more, looked at without following a link;
 // nothing when that cannot be told (the way there is now a link, or not readable).
-std::optional<bool> gone(const Place& place) {
-    const auto reached = Platform::FileOps::openBelow(place.root, place.below);
+std::optional<bool> gone(const Place& place, const SafetyGuard& gate) {
+    const auto reached = gate.reach(place.root, place.below);
     if (reached.how == Platform::FileOps::Reach::missing) return true;
     if (reached.how != Platform::FileOps::Reach::reached) return std::nullopt;
     return !present(reached.folder.get(), place.name);
@@ -120,9 +119,13 @@ CleanReport Cleaner::clean(const std::vector<const CleanItem*>& items, const std
             // following a link, so what is removed is what the gate judged.
             const std::string judged = SafetyGuard::standardized(item.url.string());
             const Place place = placeOf(judged, safety.rootOf(judged).value_or("/"));
-            const auto reached = Platform::FileOps::openBelow(place.root, place.below);
+            const auto reached = safety.reach(place.root, place.below);
             if (reached.how == Platform::FileOps::Reach::throughLink) {
                 report.skipped.push_back({item, kThroughLink});
+                return;
+            }
+            if (reached.how == Platform::FileOps::Reach::changed) {
+                report.skipped.push_back({item, Platform::FileOps::kNotAsJudged});
                 return;
             }
             // Only what is gone before its turn goes unreported; what cannot be
@@ -254,7 +257,7 @@ void Cleaner::cleanWithAdmin(const std::vector<const CleanItem*>& items, const S
     for (const auto& [item, place] : queue) {
         // A removal counts where nothing is left at the path, whatever the script's
         // status; the status decides only where that cannot be seen.
-        const bool done = place ? gone(*place).value_or(result.ok()) : result.ok();
+        const bool done = place ? gone(*place, gate).value_or(result.ok()) : result.ok();
         if (done) removed(*item);
         else report.skipped.push_back({*item, reason});
     }
@@ -264,11 +267,11 @@ Cleaner::TrashEmptied Cleaner::emptyTrash() {
     // Only the Trash as judged, opened with no link on the way: a Trash that leads into
     // the user's own folders has nothing to empty.
     TrashEmptied result;
-    const auto trash = Platform::Locations::userTrash();
+    const auto trash = Platform::Trash::judgeUserTrash();
     if (!trash) return result;
-    const Platform::FileOps::Descriptor files = Platform::Trash::openUserTrashFolder(*trash, "files");
+    const Platform::FileOps::Descriptor files = Platform::Trash::openTrashFolder(*trash, "files");
     if (!files) return result;
-    result.folder = *trash / "files";
+    result.folder = trash->folder / "files";
     for (const auto& entry : Platform::FileOps::list(files.get())) {
         const int64_t size = FileSizer::size(result.folder / entry.name);
         if (Platform::Trash::removeTrashedEntry(files.get(), entry.name).ok) {

@@ -51,30 +51,38 @@ SafetyGuard::SafetyGuard(fs::path home, std::vector<std::string> protectedPaths,
     for (const auto& r : extraRoots_) roots_.push_back(standardized(r.string()));
     // The Trash may be reached through a link to another disk: what lies in it there is
     // as much the user's Trash as it would be in the home.
-    if (const auto trash = Platform::Locations::userTrash()) {
-        const std::string files = standardized((*trash / "files").string());
-        if (!isInside(files, homePath_)) roots_.push_back(files);
+    if (auto trash = Platform::Trash::judgeUserTrash()) {
+        const std::string files = standardized((trash->folder / "files").string());
+        if (!isInside(files, homePath_)) {
+            roots_.push_back(files);
+            trashRoot_ = files;
+            trash_ = std::move(trash);
+        }
     }
     // "~" means the gate's own (resolved) home, so that a home reached through a link
     // still protects what the user protected. An entry protects under every reading of
     // it: as written, re-based from $HOME onto the resolved home, where the kernel takes
     // it up to its last name, and, when it is a link, where that leads. Each reading
-    // only refuses more.
+    // only refuses more. The desktop's folders are read the same way.
     const std::string envHome = standardized(Platform::Locations::home().string());
-    const auto add = [&](std::string reading) {
-        if (std::find(protected_.begin(), protected_.end(), reading) == protected_.end())
-            protected_.push_back(std::move(reading));
+    const auto readings = [&](const std::string& written) {
+        const std::string t = standardized(written);
+        std::vector<std::string> out = {t};
+        if (envHome != homePath_ && envHome != "/" && isInside(t, envHome))
+            out.push_back(homePath_ + t.substr(envHome.size()));
+        out.push_back(reached(written));
+        if (written.front() == '/')
+            if (auto led = Platform::FileOps::resolvedAsFarAsItExists(written)) out.push_back(std::move(*led));
+        return out;
     };
     for (const auto& entry : protectedPaths_) {
         if (entry.empty()) continue;
-        const std::string written = expandTilde(entry, homePath_), t = standardized(written);
-        add(t);
-        if (envHome != homePath_ && envHome != "/" && isInside(t, envHome))
-            add(homePath_ + t.substr(envHome.size()));
-        add(reached(written));
-        if (written.front() == '/')
-            if (auto led = Platform::FileOps::resolvedAsFarAsItExists(written)) add(std::move(*led));
+        for (auto& reading : readings(expandTilde(entry, homePath_)))
+            if (std::find(protected_.begin(), protected_.end(), reading) == protected_.end())
+                protected_.push_back(std::move(reading));
     }
+    for (const auto& folder : Platform::Locations::userFolders())
+        for (auto& reading : readings(folder.path.string())) userFolders_.emplace_back(std::move(reading), folder.personal);
 }
 
 const std::vector<std::string>& SafetyGuard::neverRemove() { return Platform::Locations::keptWhole(); }
@@ -132,6 +140,11 @@ bool SafetyGuard::hasSymlinkedAncestor(const std::string& item, const std::strin
     return false;
 }
 
+Platform::FileOps::Reached SafetyGuard::reach(const std::string& root, std::string_view below) const {
+    if (trash_ && root == trashRoot_) return Platform::FileOps::openBelow(Platform::Trash::openTrashFolder(*trash_, "files"), below);
+    return Platform::FileOps::openBelow(root, below);
+}
+
 std::optional<std::string> SafetyGuard::rootOf(const std::string& p) const {
     // A home of "/" (a broken environment) would admit the whole disk: it is no root then.
     if (homePath_.size() > 1 && homePath_.front() == '/' && isInside(p, homePath_)) return homePath_;
@@ -153,7 +166,10 @@ SafetyGuard::Verdict SafetyGuard::check(const fs::path& url) const {
     const std::string& root = *matched;
     const bool rootIsHome = homePath_.size() > 1 && root == homePath_;
 
-    if (hasSymlinkedAncestor(p, root)) return Verdict::refuse("reached through a symbolic link");
+    // The Trash elsewhere was judged with no link on the way to it: one there now is
+    // another way, to another folder.
+    if (hasSymlinkedAncestor(p, root == trashRoot_ ? "/" : root))
+        return Verdict::refuse("reached through a symbolic link");
 
     if (!rootIsHome) {
         if (p == root) return Verdict::refuse("system folder");
@@ -164,8 +180,12 @@ SafetyGuard::Verdict SafetyGuard::check(const fs::path& url) const {
             if (rel == e) return Verdict::refuse("system folder");
         for (const auto& t : platformFolders_)
             if (p == t) return Verdict::refuse("system folder");
+        for (const auto& [f, personal] : userFolders_)
+            if (p == f) return Verdict::refuse("system folder");
         for (const auto& e : neverInside())
             if (isInside(rel, e)) return Verdict::refuse("personal data");
+        for (const auto& [f, personal] : userFolders_)
+            if (personal && isInside(p, f)) return Verdict::refuse("personal data");
     }
 
     for (const auto& e : protected_)

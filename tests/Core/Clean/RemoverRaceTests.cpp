@@ -10,6 +10,7 @@
 
 #include "Core/Clean/Cleaner.h"
 #include "Platform/FileOps.h"
+#include "Support/Swapper.h"
 #include "Support/TestTree.h"
 #include "Support/Unprivileged.h"
 
@@ -37,37 +38,6 @@ void expectVictimIntact(const fs::path& victim, int round) {
     for (const char* rel : {"cache/data", "cache/sub/more", "data", "sub/more"})
         ASSERT_TRUE(Platform::FileOps::exists(victim / rel)) << rel << " in round " << round;
 }
-
-// Until stopped, swaps `folder` for a link to `victim` and back, parking the real
-// folder at `parking` meanwhile.
-class Swapper {
-public:
-    Swapper(fs::path folder, fs::path parking, fs::path victim)
-        : folder_(std::move(folder)), parking_(std::move(parking)), victim_(std::move(victim)),
-          thread_([this] {
-              while (!stop_) {
-                  if (::rename(folder_.c_str(), parking_.c_str()) != 0) continue;
-                  ::symlink(victim_.c_str(), folder_.c_str());
-                  std::this_thread::yield();
-                  ::unlink(folder_.c_str());
-                  ::rename(parking_.c_str(), folder_.c_str());
-              }
-          }) {}
-    ~Swapper() {
-        stop_ = true;
-        thread_.join();
-        // Put the real folder back when the swap was cut short.
-        if (Platform::FileOps::exists(parking_)) {
-            ::unlink(folder_.c_str());
-            ::rename(parking_.c_str(), folder_.c_str());
-        }
-    }
-
-private:
-    fs::path folder_, parking_, victim_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 // Made again in the run as nobody, which owns the tree then.
 class RemoverRace : public ::testing::TestWithParam<Way> {

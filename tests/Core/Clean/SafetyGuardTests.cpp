@@ -239,3 +239,47 @@ TEST(SafetyGuard, AProtectedEntryProtectsUnderEveryReading) {
         EXPECT_EQ(reasonOf(gate.check(p)), c.reason) << p;
     }
 }
+
+// The desktop's folders, localized by user-dirs.dirs or its English defaults, are the
+// user's own as their macOS-named counterparts are: the gate keeps them (and what is in
+// those of personal data), no Trash leads into them, and no cache folder is one.
+TEST(SafetyGuard, TheDesktopsFoldersHoldAsTheirCounterparts) {
+    const char* const german =
+        "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
+        "XDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
+        "XDG_PUBLICSHARE_DIR=\"$HOME/Öffentlich\"\nXDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"\n"
+        "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n";
+    const struct {
+        const char* dirs;  // user-dirs.dirs, or none
+        const char* folder;
+        const char* counterpart;  // "Plain" for a folder no one names
+    } rows[] = {
+        {german, "Schreibtisch", "Desktop"}, {german, "Dokumente", "Documents"}, {german, "Musik", "Music"},
+        {german, "Bilder", "Pictures"},      {german, "Öffentlich", "Public"},   {german, "Vorlagen", "Public"},
+        {german, "Filme", "Movies"},         {nullptr, "Videos", "Movies"},      {nullptr, "Templates", "Public"},
+        {"XDG_MUSIC_DIR=\"$HOME\"\n", "Music", "Pictures"},
+        {"XDG_MUSIC_DIR=\"$HOME\"\n", "Projects", "Plain"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.folder) + (row.dirs ? " named" : " by default"));
+        TempDir tmp;
+        const fs::path home = tmp / "home";
+        ScopedEnv homeEnv("HOME", home.string()), config("XDG_CONFIG_HOME", (home / ".config").string()),
+            data("XDG_DATA_HOME", std::nullopt), cache("XDG_CACHE_HOME", std::nullopt);
+        fs::create_directories(home / ".cache");
+        if (row.dirs) writeFile(home / ".config/user-dirs.dirs", row.dirs);
+        // What each folder is to the gate, as the Trash and as the cache folder.
+        const auto treated = [&](const std::string& name) {
+            const SafetyGuard gate(home, {}, {});
+            fs::create_directories(home / name);
+            fs::create_directory_symlink(home / name, home / ".local/share/Trash");
+            const bool trash = Platform::Locations::userTrash().has_value();
+            fs::remove(home / ".local/share/Trash");
+            const ScopedEnv named("XDG_CACHE_HOME", (home / name).string());
+            return std::tuple(reasonOf(gate.check(home / name)), reasonOf(gate.check(home / name / "x")), trash,
+                              Platform::Locations::userCaches() == home / name);
+        };
+        fs::create_directories(home / ".local/share");
+        EXPECT_EQ(treated(row.folder), treated(row.counterpart));
+    }
+}
