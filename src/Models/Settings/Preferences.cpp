@@ -86,8 +86,16 @@ QList<MenuBarMetric> Preferences::defaultMenuBarMetrics() { return {MenuBarMetri
 
 bool Preferences::write(const char* key, UserDefaults::Value value) {
     std::string why;
-    const bool written = defaults_.set(key, std::move(value), &why);
-    if (assignIfChanged(writeFailure_, written ? QString() : QString::fromStdString(why)))
+    const bool written = defaults_.set(key, value, &why);
+    std::erase_if(unsaved_, [key](const Unsaved& u) { return u.key == key; });
+    if (written) {
+        // The file now holds all the store keeps: the values of earlier failed writes
+        // too, but not one it refused.
+        std::erase_if(unsaved_, [this](const Unsaved& u) { return defaults_.object(u.key) == u.value; });
+    } else {
+        unsaved_.push_back({key, QString::fromStdString(why), std::move(value)});
+    }
+    if (assignIfChanged(writeFailure_, unsaved_.empty() ? QString() : unsaved_.back().why))
         emit writeFailureChanged(writeFailure_);
     return written;
 }
