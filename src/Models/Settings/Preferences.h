@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,9 +62,10 @@ public:
     // earlier ones too; but a value the file could not hold the store never takes,
     // and it stays unsaved until its own key is written again.
     QString writeFailure() const { return writeFailure_; }
-    // Writes one key at once, as the setters do; for keys kept outside these
-    // properties. False when it could not be written.
-    bool write(const char* key, Platform::UserDefaults::Value value);
+    // Writes one key kept outside these properties, now or not at all: a value that
+    // cannot be written is not kept, so no later write stores it. False then, and
+    // writeFailure() says why until a later write succeeds.
+    bool writeNow(const char* key, Platform::UserDefaults::Value value);
 
     // `projectRoots` with "~" expanded, keeping those that exist; order kept.
     std::vector<std::filesystem::path> projectRootURLs() const;
@@ -86,11 +88,15 @@ signals:
     void writeFailureChanged(const QString& why);
 
 private:
-    // A write that failed, and the value then in use.
+    // Writes `key`, keeping an unwritten value for the next write only with `keep`,
+    // and tells what is left unsaved.
+    bool write(const char* key, Platform::UserDefaults::Value value, bool keep = true);
+
+    // A write that failed, and the value then in use (none when it was not kept).
     struct Unsaved {
         std::string key;
         QString why;
-        Platform::UserDefaults::Value value;
+        std::optional<Platform::UserDefaults::Value> value;
     };
 
     Platform::UserDefaults& defaults_;
