@@ -97,7 +97,8 @@ bool UserDefaults::writeLocked(std::string_view bytes, std::string* why) {
     return written.ok || failed(written.error);
 }
 
-bool UserDefaults::changeLocked(const std::function<void(Dictionary&)>& change, std::string* why) {
+bool UserDefaults::changeLocked(const std::function<void(Dictionary&)>& change, std::string* why,
+                                bool keepUnwritten) {
     loadLocked();
     Dictionary changed = values_;
     change(changed);
@@ -108,8 +109,10 @@ bool UserDefaults::changeLocked(const std::function<void(Dictionary&)>& change, 
         if (why) *why = "the file cannot hold this value";
         return false;
     }
-    values_ = std::move(changed);
-    return writeLocked(*bytes, why);
+    std::swap(values_, changed);
+    if (writeLocked(*bytes, why)) return true;
+    if (!keepUnwritten) values_ = std::move(changed);
+    return false;
 }
 
 std::optional<Value> UserDefaults::object(const std::string& key) const {
@@ -165,6 +168,11 @@ std::vector<std::string> UserDefaults::keys() const {
 bool UserDefaults::set(const std::string& key, Value value, std::string* why) {
     std::lock_guard lock(mutex_);
     return changeLocked([&](Dictionary& values) { values[key] = std::move(value); }, why);
+}
+
+bool UserDefaults::setIfWritten(const std::string& key, Value value, std::string* why) {
+    std::lock_guard lock(mutex_);
+    return changeLocked([&](Dictionary& values) { values[key] = std::move(value); }, why, false);
 }
 
 bool UserDefaults::remove(const std::string& key) {

@@ -78,6 +78,9 @@ public:
     // process. With `why`, a false also tells the reason: the system's text for the
     // failed write ("Permission denied"), or that the file cannot hold the value.
     bool set(const std::string& key, Value value, std::string* why = nullptr);
+    // As set(), but a value that cannot be written now is not kept either: the store
+    // stays as it was, so no later write stores it.
+    bool setIfWritten(const std::string& key, Value value, std::string* why = nullptr);
     bool setBool(const std::string& key, bool value) { return set(key, Value(value)); }
     bool setInteger(const std::string& key, int64_t value) { return set(key, Value(value)); }
     bool setReal(const std::string& key, double value) { return set(key, Value(value)); }
@@ -93,9 +96,11 @@ public:
 
 private:
     void loadLocked() const;
-    // Writes the values `change` makes of the current ones, keeping them; nothing
-    // when the file cannot hold them. On failure `why`, when given, tells the reason.
-    bool changeLocked(const std::function<void(Dictionary&)>& change, std::string* why = nullptr);
+    // Writes the values `change` makes of the current ones, keeping them (when the
+    // write fails, only with `keepUnwritten`); nothing when the file cannot hold
+    // them. On failure `why`, when given, tells the reason.
+    bool changeLocked(const std::function<void(Dictionary&)>& change, std::string* why = nullptr,
+                      bool keepUnwritten = true);
     bool writeLocked(std::string_view bytes, std::string* why);
 
     std::filesystem::path file_;

@@ -33,8 +33,9 @@ void enableOnFirstLaunch() {
 void enableOnFirstLaunch(Preferences& prefs, Platform::LoginItemService& service) {
     if (prefs.defaults().boolean(defaultedKey).value_or(false)) return;
     // Unstored, every launch would be the first and switch a login item the user
-    // turned off back on.
-    if (!prefs.write(defaultedKey, true)) return;
+    // turned off back on. Kept unstored, a later write would store it for an attempt
+    // never made, and no launch would register.
+    if (!prefs.writeNow(defaultedKey, true)) return;
     (void)service.registerItem();
 }
 

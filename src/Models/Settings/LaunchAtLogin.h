@@ -22,7 +22,7 @@ bool set(bool enabled, Platform::LoginItemService& service);
 
 // Registers once, on the very first launch. The flag is stored before the attempt,
 // so a failed attempt or a later switch-off is never undone; where it cannot be
-// stored, nothing is attempted.
+// stored, nothing is attempted, and it is left to the first launch that can.
 void enableOnFirstLaunch();
 void enableOnFirstLaunch(Preferences& prefs, Platform::LoginItemService& service);
 

@@ -84,10 +84,20 @@ QStringList Preferences::defaultProjectRoots() {
 
 QList<MenuBarMetric> Preferences::defaultMenuBarMetrics() { return {MenuBarMetric::cpu, MenuBarMetric::memory}; }
 
-bool Preferences::write(const char* key, UserDefaults::Value value) {
+bool Preferences::writeNow(const char* key, UserDefaults::Value value) { return write(key, std::move(value), false); }
+
+bool Preferences::write(const char* key, UserDefaults::Value value, bool keep) {
     std::string why;
-    const bool written = defaults_.set(key, std::move(value), &why);
-    if (assignIfChanged(writeFailure_, written ? QString() : QString::fromStdString(why)))
+    const bool written = keep ? defaults_.set(key, value, &why) : defaults_.setIfWritten(key, value, &why);
+    std::erase_if(unsaved_, [key](const Unsaved& u) { return u.key == key; });
+    if (written) {
+        // The file now holds all the store keeps: the values of earlier failed writes
+        // too, but not one it refused.
+        std::erase_if(unsaved_, [this](const Unsaved& u) { return !u.value || defaults_.object(u.key) == u.value; });
+    } else {
+        unsaved_.push_back({key, QString::fromStdString(why), keep ? std::optional(std::move(value)) : std::nullopt});
+    }
+    if (assignIfChanged(writeFailure_, unsaved_.empty() ? QString() : unsaved_.back().why))
         emit writeFailureChanged(writeFailure_);
     return written;
 }

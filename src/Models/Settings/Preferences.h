@@ -8,13 +8,15 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 // The application's settings, mirrored from the user defaults. Every key is read
 // once, at creation, with its default written here (nothing is registered with the
 // store); every assignment writes its key at once, and observers hear of it only
 // when the value changed. A value that could not be written stays in use for this
-// run, and writeFailure() says why until a later write succeeds. Main thread only.
+// run, and writeFailure() says why while it is unsaved. Main thread only.
 class Preferences : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList protectedPaths READ protectedPaths WRITE setProtectedPaths NOTIFY protectedPathsChanged)
@@ -54,14 +56,16 @@ public:
     void setSounds(bool value);
     void setPinnedProcesses(const QStringList& value);
 
-    // Why the last write of the defaults failed ("Permission denied"); empty when it
-    // succeeded. The store keeps a value whose write failed and writes it with the
-    // next, so one that succeeds keeps the earlier ones too (all but a value the
-    // file could not hold, which the store never takes).
+    // Why a write of the defaults failed ("Permission denied"), while a value it left
+    // unsaved is in use; empty when all of them are saved. The store keeps a value
+    // whose write failed and writes it with the next, so one that succeeds saves the
+    // earlier ones too; but a value the file could not hold the store never takes,
+    // and it stays unsaved until its own key is written again.
     QString writeFailure() const { return writeFailure_; }
-    // Writes one key at once, as the setters do; for keys kept outside these
-    // properties. False when it could not be written.
-    bool write(const char* key, Platform::UserDefaults::Value value);
+    // Writes one key kept outside these properties, now or not at all: a value that
+    // cannot be written is not kept, so no later write stores it. False then, and
+    // writeFailure() says why until a later write succeeds.
+    bool writeNow(const char* key, Platform::UserDefaults::Value value);
 
     // `projectRoots` with "~" expanded, keeping those that exist; order kept.
     std::vector<std::filesystem::path> projectRootURLs() const;
@@ -84,6 +88,17 @@ signals:
     void writeFailureChanged(const QString& why);
 
 private:
+    // Writes `key`, keeping an unwritten value for the next write only with `keep`,
+    // and tells what is left unsaved.
+    bool write(const char* key, Platform::UserDefaults::Value value, bool keep = true);
+
+    // A write that failed, and the value then in use (none when it was not kept).
+    struct Unsaved {
+        std::string key;
+        QString why;
+        std::optional<Platform::UserDefaults::Value> value;
+    };
+
     Platform::UserDefaults& defaults_;
     QStringList protectedPaths_;
     QStringList projectRoots_;
@@ -93,5 +108,6 @@ private:
     QList<MenuBarMetric> menuBarMetrics_;
     bool sounds_ = true;
     QStringList pinnedProcesses_;
+    std::vector<Unsaved> unsaved_;  // in the order they failed
     QString writeFailure_;
 };

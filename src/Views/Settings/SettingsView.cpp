@@ -25,6 +25,7 @@
 #include "Views/Kit/SubTabs.h"
 #include "Views/Kit/Symbols.h"
 #include "Views/Kit/Theme.h"
+#include "Views/Settings/UnsavedNote.h"
 
 using namespace SettingsLogic;
 
@@ -235,17 +236,10 @@ SettingsView::SettingsView(Preferences& prefs, Platform::LoginItemService& login
     panelLayout_->setContentsMargins(0, 0, 0, 0);
     v->addWidget(panel_, 1);
 
-    // Styled as a refused path; the failed write may have come from another screen.
-    unsaved_ = label({}, Theme::font(12), Theme::review());
-    unsaved_->setWordWrap(true);
+    // The failed write may have come from another screen.
+    unsaved_ = new UnsavedNote(prefs_, panel_);
     unsaved_->setContentsMargins(20, 0, 20, 16);
     panelLayout_->addWidget(unsaved_);
-    const auto showUnsaved = [this] {
-        unsaved_->setText(unsavedText(prefs_));
-        unsaved_->setVisible(!unsaved_->text().isEmpty());
-    };
-    connect(&prefs_, &Preferences::writeFailureChanged, unsaved_, showUnsaved);
-    showUnsaved();
 
     setSection(section_);
 }

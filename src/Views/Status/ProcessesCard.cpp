@@ -21,6 +21,7 @@
 #include "Views/Kit/SubTabs.h"
 #include "Views/Kit/Symbols.h"
 #include "Views/Kit/Theme.h"
+#include "Views/Settings/UnsavedNote.h"
 #include "Models/Window/AppTab.h"
 
 namespace {
@@ -271,6 +272,9 @@ ProcessesCard::ProcessesCard(Monitor& monitor, Preferences& prefs, QWidget* pare
     list_ = new ProcessRows(*this);
     list_->setParent(this);
     column->addWidget(list_);
+    // Pins are settings: one that cannot be saved is said here, where it was made.
+    unsaved_ = new UnsavedNote(prefs_, this);
+    column->addWidget(unsaved_);
 
     connect(tabs_, &SubTabs::selectionRequested, this, [this](const QString& raw) {
         for (int i = 0; i < 3; ++i)

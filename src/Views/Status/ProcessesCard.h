@@ -121,6 +121,8 @@ public:
     SubTabs* sortTabs() const { return tabs_; }
     QWidget* progress() const { return progress_; }
     ExplanationPopover* popover() const { return popover_; }
+    // Under the rows: says so while the settings, pins among them, cannot be saved.
+    QLabel* unsavedNote() const { return unsaved_; }
 
 private:
     void refresh();
@@ -132,5 +134,6 @@ private:
     SubTabs* tabs_;
     QWidget* progress_;
     ProcessRows* list_;
+    QLabel* unsaved_;
     QPointer<ExplanationPopover> popover_;
 };

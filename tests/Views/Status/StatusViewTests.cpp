@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -262,6 +263,30 @@ TEST(StatusTab, ProcessesCardExplainsOneAtATimeAndPinsSortedByMemory) {
     EXPECT_EQ(names(card->rows()).mid(0, 2), QStringList({"firefox-esr", "postgres"}));
     scene.defaults->reload();
     EXPECT_EQ(Preferences(*scene.defaults).pinnedProcesses(), QStringList({"postgres", "firefox-esr"}));
+}
+
+// A pin that cannot be saved is said on the tab it was made on, in the settings' words.
+TEST(StatusTab, SaysThereWhenAPinCouldNotBeSaved) {
+    const struct { const char* name; bool writable; const char* note; QStringList nextLaunch; } cases[] = {
+        {"settings writable", true, "", {"firefox-esr"}},
+        {"settings unwritable", false, UnwritableSettings::unsavedNote, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusScene scene({});
+        UnwritableSettings u;
+        if (c.writable) u.unblock();
+        ShownStatus shown(*scene.state, *u.prefs, u.login);
+        scene.warmUp();
+        ProcessesCard* card = shown.status()->processesCard();
+        shown.status()->verticalScrollBar()->setValue(shown.status()->verticalScrollBar()->maximum());
+        QTest::mouseClick(card->list()->viewport(), Qt::LeftButton, {}, card->list()->pinRect(0).center());
+        ASSERT_TRUE(card->isPinned(card->rows()[0]));
+        const QLabel* note = card->unsavedNote();
+        EXPECT_EQ(note->isVisible() ? note->text() : QString(), QString::fromUtf8(c.note));
+        u.defaults->reload();
+        EXPECT_EQ(Preferences(*u.defaults).pinnedProcesses(), c.nextLaunch);
+    }
 }
 
 // Each way of leaving the tab ends the detailed sampling: the count goes back, and
