@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <fstream>
 #include <memory>
@@ -73,6 +74,14 @@ struct ClockScope {
     }
     ~ClockScope() { Platform::setClock(nullptr); }
     void advance(double seconds) { clock.advance(std::chrono::duration<double>(seconds)); }
+};
+
+// The left button held down on a widget; let go off the rows should the test end first.
+struct Held {
+    QWidget* on;
+    Held(QWidget* w, QPoint at) : on(w) { QTest::mousePress(on, Qt::LeftButton, {}, at); }
+    ~Held() { if (on) QTest::mouseRelease(on, Qt::LeftButton, {}, QPoint(0, -50)); }
+    void releaseAt(QPoint at) { QTest::mouseRelease(std::exchange(on, nullptr), Qt::LeftButton, {}, at); }
 };
 
 // A pixel's luminance, 0 (black) to 1 (white).

@@ -375,24 +375,40 @@ void StartupList::act(const Target& t) {
     }
 }
 
+std::string StartupList::rowKey(const Target& t) const {
+    switch (t.kind) {
+    case Kind::removeLogin: return "login " + model_.openAtLogin().at(size_t(t.index)).id();
+    case Kind::showBackground: return "password";
+    case Kind::changeBackground: return "background " + model_.background().at(size_t(t.index)).id();
+    case Kind::jobSwitch:
+    case Kind::jobLock:
+    case Kind::jobCard: return "job " + model_.items().at(size_t(t.index)).plist.native();
+    case Kind::none: break;
+    }
+    return {};
+}
+
+std::optional<RowPress::Spot> StartupList::spotOf(const Target& t) const {
+    if (t.kind == Kind::none) return std::nullopt;
+    return RowPress::Spot{rowKey(t), int(t.kind)};
+}
+
+bool StartupList::looksPressed(const Target& t) const { return press_.heldControl(rowKey(t)) == int(t.kind); }
+
 void StartupList::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
-    const Target t = targetAt(e->position().toPoint());
-    if (t.kind == Kind::jobCard || t.kind == Kind::jobLock) return;
-    pressed_ = t;
-    invalidate();
+    if (press_.press(e, spotOf(targetAt(e->position().toPoint())))) invalidate();
 }
 
 void StartupList::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
     const Target t = targetAt(e->position().toPoint());
-    const Target pressed = pressed_;
-    pressed_ = {};
+    const RowPress::Release release = press_.release(e, spotOf(t));
+    if (release == RowPress::Release::ignored) return;
     invalidate();
-    if (t == pressed && t.kind != Kind::none) act(t);
+    if (release == RowPress::Release::clicked && e->button() == Qt::LeftButton) act(t);
 }
 
 void StartupList::mouseMoveEvent(QMouseEvent* e) {
+    if (press_.moved(e->buttons())) invalidate();
     const Kind kind = targetAt(e->position().toPoint()).kind;
     const bool control = kind == Kind::removeLogin || kind == Kind::showBackground || kind == Kind::changeBackground ||
                          kind == Kind::jobSwitch;
@@ -400,6 +416,7 @@ void StartupList::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void StartupList::contextMenuEvent(QContextMenuEvent* e) {
+    if (!press_.allowsMenu(e)) return;
     const Target t = targetAt(e->pos());
     if (t.kind != Kind::jobCard && t.kind != Kind::jobSwitch && t.kind != Kind::jobLock) return;
     QMenu* menu = contextMenu(t.index, this);
@@ -489,7 +506,7 @@ void StartupList::render(QPainter& p) {
 }
 
 void StartupList::paintPill(QPainter& p, const Block& b, Kind kind, const QString& text, bool enabled) {
-    const bool down = pressed_.kind == kind && pressed_.index == (kind == Kind::showBackground ? -1 : b.index);
+    const bool down = looksPressed({kind, kind == Kind::showBackground ? -1 : b.index});
     PillButtonStyle{PillButtonStyle::Kind::secondary}.paint(p, controlRect(b, kind), text, enabled, down ? 1 : 0);
 }
 
@@ -613,8 +630,8 @@ void StartupList::paintJob(QPainter& p, const Block& b) {
 
     if (item.scope == StartupItems::Scope::system)
         Symbols::paint(p, QStringLiteral("lock.fill"), controlRect(b, Kind::jobLock), Theme::tertiary());
-    const bool down = pressed_.kind == Kind::jobSwitch && pressed_.index == b.index;
-    Switch::paint(p, controlRect(b, Kind::jobSwitch), knob(b.index), !model_.isSwitching(item.plist), down);
+    Switch::paint(p, controlRect(b, Kind::jobSwitch), knob(b.index), !model_.isSwitching(item.plist),
+                  looksPressed({Kind::jobSwitch, b.index}));
 }
 
 // ---- StartupView

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Views/Kit/Controls.h"
+#include "Views/Kit/RowPress.h"
 #include "Views/Kit/StillPicture.h"
 
 class QMenu;
@@ -78,6 +79,10 @@ private:
     void syncKnobs();
     void syncSpinner();
     void act(const Target& t);
+    // What the target's row shows, told apart from every other row of the page.
+    std::string rowKey(const Target& t) const;
+    std::optional<RowPress::Spot> spotOf(const Target& t) const;
+    bool looksPressed(const Target& t) const;
     void invalidate();
     void render(QPainter& p);
     QString blockText(const Block& b) const;
@@ -99,7 +104,7 @@ private:
     Fonts fonts_;
     int pillHeight_ = 0;
     std::vector<Block> blocks_;
-    Target pressed_;
+    RowPress press_;
     std::map<std::filesystem::path, bool> shownEnabled_;
     // The switches sliding now; every other knob sits where its job's value says.
     std::map<std::filesystem::path, QVariantAnimation*> slides_;

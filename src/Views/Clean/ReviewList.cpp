@@ -308,16 +308,25 @@ void ReviewList::act(const Target& t) {
     }
 }
 
-void ReviewList::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) pressed_ = targetAt(e->position().toPoint());
+// Told by what they show rather than by their place, which may change under a held button.
+std::optional<RowPress::Spot> ReviewList::spotOf(const Target& t) const {
+    switch (t.kind) {
+    case Target::Kind::skippedDisclosure: return RowPress::Spot{"skipped", int(t.kind)};
+    case Target::Kind::cardBox:
+    case Target::Kind::cardHeader:
+        return RowPress::Spot{"card " + std::to_string(int(groups_.at(t.group).category)), int(t.kind)};
+    case Target::Kind::row: return RowPress::Spot{"item " + item(t.group, t.item).id(), int(t.kind)};
+    case Target::Kind::none: break;
+    }
+    return std::nullopt;
 }
 
+void ReviewList::mousePressEvent(QMouseEvent* e) { press_.press(e, spotOf(targetAt(e->position().toPoint()))); }
+
 void ReviewList::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
     const Target t = targetAt(e->position().toPoint());
     // One click, one toggle: the whole row is the target, its box included.
-    if (t == pressed_) act(t);
-    pressed_ = {};
+    if (press_.release(e, spotOf(t)) == RowPress::Release::clicked && e->button() == Qt::LeftButton) act(t);
 }
 
 void ReviewList::mouseMoveEvent(QMouseEvent* e) {
@@ -359,6 +368,7 @@ QMenu* ReviewList::contextMenu(int group, int item, QWidget* parent) {
 }
 
 void ReviewList::contextMenuEvent(QContextMenuEvent* e) {
+    if (!press_.allowsMenu(e)) return;
     const Target t = targetAt(e->pos());
     if (t.kind != Target::Kind::row) return;
     QMenu* menu = contextMenu(t.group, t.item, this);

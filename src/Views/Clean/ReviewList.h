@@ -10,6 +10,7 @@
 
 #include "Models/Clean/CleanListModel.h"
 #include "Views/Kit/Controls.h"
+#include "Views/Kit/RowPress.h"
 
 class QMenu;
 class SpringAnimator;
@@ -115,6 +116,7 @@ private:
     int rowsTop(int group) const;  // content y of the first row of an open card
     int expandedHeight(int group) const;
     void act(const Target& t);
+    std::optional<RowPress::Spot> spotOf(const Target& t) const;
     void setHover(const Target& t);
     QRect toViewport(const QRect& content) const;
     // What changes the list's picture; a repaint for the sky behind only copies it.
@@ -136,7 +138,7 @@ private:
     std::map<CleanCategory, double> openness_;
     std::map<CleanCategory, QPointer<SpringAnimator>> springs_;
     bool skippedOpen_ = false;
-    Target pressed_;
+    RowPress press_;
     Target hover_;
     int rowsPainted_ = 0;
     QPixmap picture_;

@@ -119,7 +119,7 @@ void RowList::scrollContentsBy(int, int) {
 
 void RowList::pointerAgain() {
     if (!pointer_) return;
-    if (held_) {
+    if (press_.held()) {
         missed_ = true;
         return;
     }
@@ -143,44 +143,41 @@ bool RowList::viewportEvent(QEvent* e) {
 }
 
 std::optional<int> RowList::heldControl(int row) const {
-    if (!press_ || row < 0 || row >= count_ || rowKey(row) != press_->row) return std::nullopt;
-    return press_->control;
+    if (row < 0 || row >= count_) return std::nullopt;
+    return press_.heldControl(rowKey(row));
+}
+
+std::optional<RowPress::Spot> RowList::spotAt(QPoint pos) const {
+    const int row = rowAt(pos);
+    if (row < 0) return std::nullopt;
+    return RowPress::Spot{rowKey(row), controlAt(row, pos - rowRect(row).topLeft())};
 }
 
 void RowList::mousePressEvent(QMouseEvent* e) {
-    held_ = true;
-    const QPoint pos = e->position().toPoint();
-    const int row = rowAt(pos);
-    press_.reset();
-    if (row >= 0) press_ = Press{rowKey(row), controlAt(row, pos - rowRect(row).topLeft())};
+    press_.press(e, spotAt(e->position().toPoint()));
 }
 
 void RowList::mouseReleaseEvent(QMouseEvent* e) {
-    const std::optional<Press> press = std::exchange(press_, std::nullopt);
-    held_ = false;
     const QPoint pos = e->position().toPoint();
-    const int row = rowAt(pos);
-    if (press && row >= 0) {
-        // Judged as the rows were while the button was held; only then does the light
-        // catch up with the pointer.
-        const QPoint inRow = pos - rowRect(row).topLeft();
-        if (rowKey(row) == press->row && controlAt(row, inRow) == press->control) rowClicked(row, inRow, e->button());
+    // Judged as the rows were while the button was held; only then does the light
+    // catch up with the pointer.
+    const RowPress::Release release = press_.release(e, spotAt(pos));
+    if (release == RowPress::Release::ignored) return;
+    if (release == RowPress::Release::clicked) {
+        const int row = rowAt(pos);
+        rowClicked(row, pos - rowRect(row).topLeft(), e->button());
     }
     if (std::exchange(missed_, false)) pointerAgain();
 }
 
 void RowList::mouseMoveEvent(QMouseEvent* e) {
-    // A release outside the window may never come here.
-    if (held_ && e->buttons() == Qt::NoButton) {
-        held_ = false;
-        press_.reset();
-        missed_ = false;
-    }
+    if (press_.moved(e->buttons())) missed_ = false;
     pointer_ = e->position().toPoint();
     pointerAgain();
 }
 
 void RowList::contextMenuEvent(QContextMenuEvent* e) {
+    if (!press_.allowsMenu(e)) return;
     const int row = rowAt(e->pos());
     if (row >= 0) rowMenuRequested(row, e->pos() - rowRect(row).topLeft(), e->globalPos());
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "Views/Kit/RowPress.h"
 #include "Views/Kit/StillPicture.h"
 
 // A scrolling list of rows of one height that the owner draws row by row. Only
@@ -60,7 +61,7 @@ protected:
     // Which of a row's controls lies at `inRow` (0: the row itself); a click acts only
     // when released on the control it was pressed on.
     virtual int controlAt(int /*row*/, QPoint /*inRow*/) const { return 0; }
-    // The control of the row a button is held down on, if it is this row.
+    // The control of the row the left button is held down on, if it is this row.
     std::optional<int> heldControl(int row) const;
     // A click pressed and released on one control of one row, wherever the row moved
     // meanwhile; `row` and `inRow` are where it is released.
@@ -85,17 +86,13 @@ protected:
 private:
     void relayout();
     int stride() const { return geometry_.rowHeight + geometry_.spacing; }
+    std::optional<RowPress::Spot> spotAt(QPoint viewportPos) const;
 
     Geometry geometry_;
     int count_ = 0;
     int emptyHeight_ = 0;
-    struct Press {
-        std::string row;  // its key
-        int control = 0;
-    };
-    std::optional<Press> press_;  // on a row, until the button is released
-    bool held_ = false;           // a button went down in the list and is not up yet
-    bool missed_ = false;         // the pointer moved while it was
+    RowPress press_;
+    bool missed_ = false;  // the pointer moved while a button was held
     int rowsPainted_ = 0;
     std::optional<QPoint> pointer_;  // in the viewport, while it is over it
     std::unordered_map<int, StillPicture> pictures_;

@@ -239,17 +239,23 @@ void HistoryList::resizeEvent(QResizeEvent* e) {
 
 void HistoryList::scrollContentsBy(int, int) { viewport()->update(); }
 
+// Only an entry's label is a control; a path is picked as the button goes down.
+std::optional<RowPress::Spot> HistoryList::spotOf(const Hit& hit) const {
+    if (hit.entry < 0 || hit.path != -1) return std::nullopt;
+    return RowPress::Spot{entries_[size_t(hit.entry)].id};
+}
+
 void HistoryList::mousePressEvent(QMouseEvent* e) {
     const Hit hit = hitAt(e->position().toPoint());
-    if (hit.entry < 0) return;
-    if (hit.path == -1) {
-        if (e->button() == Qt::LeftButton) setExpanded(hit.entry, !isExpanded(hit.entry));
-        return;
-    }
-    if (hit.path >= 0) {
-        selected_ = std::make_pair(hit.entry, hit.path);
-        viewport()->update();
-    }
+    if (!press_.press(e, spotOf(hit)) || hit.entry < 0 || hit.path < 0) return;
+    selected_ = std::make_pair(hit.entry, hit.path);
+    viewport()->update();
+}
+
+void HistoryList::mouseReleaseEvent(QMouseEvent* e) {
+    const Hit hit = hitAt(e->position().toPoint());
+    if (press_.release(e, spotOf(hit)) == RowPress::Release::clicked && e->button() == Qt::LeftButton)
+        setExpanded(hit.entry, !isExpanded(hit.entry));
 }
 
 void HistoryList::copySelected() const {
@@ -266,6 +272,7 @@ void HistoryList::keyPressEvent(QKeyEvent* e) {
 }
 
 void HistoryList::contextMenuEvent(QContextMenuEvent* e) {
+    if (!press_.allowsMenu(e)) return;
     const Hit hit = hitAt(e->pos());
     if (hit.path < 0) return;
     selected_ = std::make_pair(hit.entry, hit.path);

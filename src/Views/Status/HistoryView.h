@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Core/Clean/History.h"
+#include "Views/Kit/RowPress.h"
 
 class PillButton;
 class QLabel;
@@ -51,6 +52,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void scrollContentsBy(int, int) override;
     void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
 
@@ -60,6 +62,7 @@ private:
         int path = -1;  // -1: the label
     };
     Hit hitAt(QPoint viewportPos) const;
+    std::optional<RowPress::Spot> spotOf(const Hit& hit) const;
     void relayout();
     void copySelected() const;
     int lineHeight() const;
@@ -70,6 +73,7 @@ private:
     std::set<std::string> expanded_;  // by entry id
     std::vector<int> tops_;           // content y of each card
     std::optional<std::pair<int, int>> selected_;
+    RowPress press_;
     QFont action_, date_, count_, size_, path_;
 };
 

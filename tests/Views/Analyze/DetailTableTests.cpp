@@ -32,14 +32,6 @@ int64_t ink(DetailList* list, int row) {
         for (int x = 0; x < image.width(); ++x) sum += std::max(0, qGray(image.pixel(x, y)) - qGray(image.pixel(0, 0)));
     return sum;
 }
-
-// The left button held down on a widget; let go off the rows should the test end first.
-struct Held {
-    QWidget* on;
-    Held(QWidget* w, QPoint at) : on(w) { QTest::mousePress(on, Qt::LeftButton, {}, at); }
-    ~Held() { if (on) QTest::mouseRelease(on, Qt::LeftButton, {}, QPoint(0, -50)); }
-    void releaseAt(QPoint at) { QTest::mouseRelease(std::exchange(on, nullptr), Qt::LeftButton, {}, at); }
-};
 }  // namespace
 
 TEST(DetailRow, PercentTexts) {

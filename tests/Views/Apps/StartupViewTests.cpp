@@ -140,3 +140,57 @@ TEST(StartupView, TwentyThousandJobsDrawOnlyWhatShows) {
     EXPECT_TRUE(list.rowsPainted() > 3 && list.rowsPainted() < 20) << list.rowsPainted();
     EXPECT_NEAR(list.targetAt(list.viewport()->rect().center()).index, 10000, 20);  // a job's card, near the middle
 }
+
+struct HeldControl {
+    const char* name;
+    Kind control;  // pressed on the second of four rows, b
+    enum class Change { removedAbove, reloadedAbove } change;
+    bool followed;  // released where b went, else where it was pressed
+    const char* acted;  // the rows removed or switched
+};
+
+class StartupHeld : public ::testing::TestWithParam<HeldControl> {};
+
+TEST_P(StartupHeld, ActsOnlyOnThePressedRowWhichAloneLooksPressed) {
+    const HeldControl c = GetParam();
+    using Change = HeldControl::Change;
+    Page p;
+    const auto load = [&](const std::string& names) {  // a job and an app that opens at login each
+        std::vector<Item> jobs;
+        std::vector<LoginItems::OpenAtLogin> logins;
+        for (const char n : names) {
+            jobs.push_back(job(std::string(1, n), Scope::user, false));
+            logins.push_back({std::string(1, n), std::string("/autostart/") + n});
+        }
+        p.loaded(std::move(jobs), std::move(logins));
+    };
+    load("abcd");
+    StartupList& list = p.host.list();
+    list.verticalScrollBar()->setValue(c.control == Kind::jobSwitch ? list.verticalScrollBar()->maximum() : 0);
+    Held held(list.viewport(), list.rectOf({c.control, 1}).center());
+    if (c.change == Change::reloadedAbove) load("zabcd");
+    else if (c.control == Kind::removeLogin) p.model.removeFromLogin(p.model.openAtLogin().front());
+    else p.model.remove(p.model.items().front());
+    settle();
+    const int b = c.change == Change::reloadedAbove ? 2 : 0;
+    const auto look = [&](int row) { return list.viewport()->grab(list.rectOf({c.control, row})).toImage(); };
+    ASSERT_FALSE(look(b).isNull());
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(look(row) == look(b == 0 ? 1 : 0), row != b) << row;
+    held.releaseAt(list.rectOf({c.control, c.followed ? b : 1}).center());
+    settle();
+    std::string acted;
+    for (const Item& item : p.model.items())
+        if (p.model.isSwitching(item.plist)) acted += item.label;
+    for (const char* name : {"b", "c", "d"})
+        if (std::none_of(p.model.openAtLogin().begin(), p.model.openAtLogin().end(), [&](const auto& l) { return l.name == name; }))
+            acted += name;
+    EXPECT_EQ(acted, c.acted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupHeld,
+    ::testing::Values(HeldControl{"LoginRemovedAbove", Kind::removeLogin, HeldControl::Change::removedAbove, false, ""},
+                      HeldControl{"JobRemovedAbove", Kind::jobSwitch, HeldControl::Change::removedAbove, false, ""},
+                      HeldControl{"ReloadAddsAJobAbove", Kind::jobSwitch, HeldControl::Change::reloadedAbove, false, ""},
+                      HeldControl{"SwitchFollowedToItsRow", Kind::jobSwitch, HeldControl::Change::reloadedAbove, true, "b"}),
+    [](const auto& info) { return std::string(info.param.name); });
