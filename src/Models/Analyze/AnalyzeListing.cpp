@@ -296,6 +296,7 @@ QCoro::Task<> AnalyzeModel::loadFolders(int token, fs::path folder) {
         setEntries(std::move(shown));
         keepSelectionShown();
         setSubSlices(load->subSlices);
+        setListed(std::pair(folder, Mode::folders));
     } else {
         std::vector<Entry> first;
         first.reserve(shown.size());
@@ -306,6 +307,7 @@ QCoro::Task<> AnalyzeModel::loadFolders(int token, fs::path folder) {
         entriesSet();
         keepSelectionShown();
         setSubSlices(load->subSlices);
+        setListed(std::pair(folder, Mode::folders));
         arriving_ = prepared;
         for (size_t slice = firstSlice * 2; entries_.size() < shown.size(); slice *= 2) {
             QCoro::Task<> next = nextTurn();
@@ -437,6 +439,7 @@ QCoro::Task<> AnalyzeModel::loadLargeFiles(int token, fs::path folder) {
     setEntries(std::move(entries));
     setSearched(found.searched);
     setReadable(found.readable);
+    setListed(std::pair(folder, Mode::largeFiles));
     setListing(false);
     replayForgotten();
 }

@@ -202,12 +202,34 @@ std::pair<int64_t, int64_t> AnalyzeModel::walkedTotals() const {
     return {bytes, files};
 }
 
+void AnalyzeModel::setListed(std::optional<std::pair<fs::path, Mode>> value) {
+    if (assignIfChanged(listed_, std::move(value))) emit listedChanged();
+}
+
+bool AnalyzeModel::listed() const { return listed_ && listed_->first == path_.back() && listed_->second == mode_; }
+
+std::optional<DiskIndex::Info> AnalyzeModel::measuredBeforeListed() const {
+    // Large files found are not the folder's totals.
+    if (mode_ != Mode::folders) return std::nullopt;
+    auto measured = sizes_.cached(path_.back().native());
+    if (!measured || measured->sizeless || measured->unreadable) return std::nullopt;
+    return measured;
+}
+
 std::optional<int64_t> AnalyzeModel::folderSize() const {
+    if (!listed()) {
+        const auto measured = measuredBeforeListed();
+        return measured ? std::optional(measured->size) : std::nullopt;
+    }
     if (!readable_) return std::nullopt;
     return walkedTotals().first;
 }
 
 std::optional<int64_t> AnalyzeModel::folderFiles() const {
+    if (!listed()) {
+        const auto measured = measuredBeforeListed();
+        return measured ? std::optional(measured->files) : std::nullopt;
+    }
     if (!readable_) return std::nullopt;
     return walkedTotals().second;
 }
@@ -235,6 +257,7 @@ void AnalyzeModel::load() {
     setListing(true);
     setSearched(true);
     if (mode_ == Mode::largeFiles) {
+        setListed(std::nullopt);
         setCounting({});
         setReadable(true);
         setEntries({});

@@ -112,10 +112,15 @@ public:
     // The sums of the entries' sizes and files: what their shares are of.
     int64_t total() const;
     int64_t totalFiles() const;
+    // Whether the rows and totals are the folder shown's: not until its first listing (or
+    // search) in this mode is published, while none or the rows of the folder shown before
+    // stand in.
+    bool listed() const;
     // What the folder shown takes, as its row in the folder above reads: its entries,
     // its own blocks and its links, which are counted but not listed, and a folder with
     // another volume mounted on it by its own blocks. None while it cannot be read. In
-    // large-file mode, the files found.
+    // large-file mode, the files found. Until the folder is listed, what was measured of
+    // it, if anything.
     std::optional<int64_t> folderSize() const;
     std::optional<int64_t> folderFiles() const;
     // The links in the folder shown: counted in its files, never listed.
@@ -167,6 +172,7 @@ signals:
     void listingChanged(bool value);
     void searchedChanged(bool value);
     void readableChanged(bool value);
+    void listedChanged();  // listed() changes with the path and the mode too
     void subSlicesChanged();
     void focusChanged();
     void selectionChanged();
@@ -242,6 +248,9 @@ private:
     void setCounting(Counting value);
     // The folder's totals as a walk of it counts them.
     std::pair<int64_t, int64_t> walkedTotals() const;
+    // The rows of this folder in this mode are published now.
+    void setListed(std::optional<std::pair<std::filesystem::path, Mode>> value);
+    std::optional<DiskIndex::Info> measuredBeforeListed() const;
     void setSubSlices(SubSlices value);
     void setRemoving(bool value);
 
@@ -254,6 +263,7 @@ private:
     bool searched_ = true;
     bool readable_ = true;
     Counting counting_;
+    std::optional<std::pair<std::filesystem::path, Mode>> listed_;  // what the rows are of
     SubSlices subSlices_;
     std::optional<AnalyzeFocus> focus_;
     Selection selection_;

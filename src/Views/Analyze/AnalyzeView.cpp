@@ -366,6 +366,14 @@ FolderPanel::FolderPanel(AnalyzeModel& model, QWidget* parent) : QWidget(parent)
     connect(&model_, &AnalyzeModel::pathChanged, this, &FolderPanel::syncFolder);
     connect(&model_, &AnalyzeModel::entriesChanged, this, &FolderPanel::syncStats);
     connect(&model_, &AnalyzeModel::readableChanged, this, &FolderPanel::syncStats);
+    // What is known of a folder not listed yet (a new path also syncs the chart).
+    const auto listed = [this] {
+        syncStats();
+        syncFocus();
+    };
+    connect(&model_, &AnalyzeModel::pathChanged, this, &FolderPanel::syncStats);
+    connect(&model_, &AnalyzeModel::modeChanged, this, listed);
+    connect(&model_, &AnalyzeModel::listedChanged, this, listed);
     connect(&model_, &AnalyzeModel::readableChanged, this, &FolderPanel::syncFocus);
     syncFolder();
     syncChart();
@@ -379,9 +387,11 @@ void FolderPanel::syncChart() {
 
 void FolderPanel::syncFocus() {
     chart_->setChartFocus(model_.focus());
-    chart_->setReadout(CenterReadout::detail(model_.entries(), model_.subSlices(),
-                                             {model_.path().back(), model_.folderSize(), model_.folderFiles()},
-                                             model_.total(), model_.focus()));
+    const QString waiting = model_.listed()                                   ? QString()
+                            : model_.mode() == AnalyzeModel::Mode::largeFiles ? tr("Searching…")
+                                                                               : tr("Reading…");
+    const CenterReadout::Shown shown{model_.path().back(), model_.folderSize(), model_.folderFiles(), waiting};
+    chart_->setReadout(CenterReadout::detail(model_.entries(), model_.subSlices(), shown, model_.total(), model_.focus()));
 }
 
 void FolderPanel::openFocus(const AnalyzeFocus& focus) {
@@ -430,13 +440,15 @@ void FolderPanel::syncFolder() {
 }
 
 void FolderPanel::syncStats() {
-    // A folder that cannot be read has no figures: nothing in it is known.
+    // A folder that cannot be read has no figures: nothing in it is known. Nor has one
+    // not listed yet, but what was measured of it: the rows meanwhile are none or another's.
     const auto size = model_.folderSize(), files = model_.folderFiles();
+    const bool listed = model_.listed();
     const QString unknown = QStringLiteral("—");
     size_->setValue(size ? toQString(formattedBytes(*size)) : unknown);
-    items_->setValue(model_.readable() ? QString::number(model_.entries().size()) : unknown);
+    items_->setValue(listed && model_.readable() ? QString::number(model_.entries().size()) : unknown);
     files_->setValue(files ? FileCount::format(*files) : unknown);
-    unreadable_->setVisible(!model_.readable());
+    unreadable_->setVisible(listed && !model_.readable());
     const int pending = model_.pending();
     measuringRow_->setVisible(pending >= 1);
     measuring_->setText(tr("measuring %1…").arg(pending));
@@ -575,6 +587,7 @@ AnalyzeView::AnalyzeView(AnalyzeModel& model, Monitor& monitor, QWidget* parent)
     connect(&model_, &AnalyzeModel::modeChanged, this, &AnalyzeView::sync);
     connect(&model_, &AnalyzeModel::listingChanged, this, &AnalyzeView::sync);
     connect(&model_, &AnalyzeModel::entriesChanged, this, &AnalyzeView::sync);
+    connect(&model_, &AnalyzeModel::listedChanged, this, &AnalyzeView::sync);
     sync();
 }
 
@@ -586,9 +599,9 @@ void AnalyzeView::sync() {
     back_->setEnabled(canGoBack());
     const bool large = model_.mode() == AnalyzeModel::Mode::largeFiles;
     modes_->setSelection(rawValue(model_.mode()));
-    content_ = large                                              ? Content::largeFiles
-               : model_.listing() && model_.entries().empty() ? Content::reading
-                                                                  : Content::table;
+    // Before its first listing, an empty table would call the folder empty.
+    const bool reading = model_.entries().empty() && (model_.listing() || !model_.listed());
+    content_ = large ? Content::largeFiles : reading ? Content::reading : Content::table;
     reading_->setSubtitle(pathToQString(model_.path().back()));
     contentStack_->setCurrentWidget(content_ == Content::largeFiles ? static_cast<QWidget*>(largeFiles_)
                                      : content_ == Content::reading  ? static_cast<QWidget*>(reading_)

@@ -138,10 +138,13 @@ struct Detail {
 inline QString files(int64_t n) { return counted("%n files", n, FileCount::format(n)); }
 inline QString percent(double part, double total) { return QString::asprintf("%.1f%%", part / total * 100); }
 
-// The folder shown with its own totals: none while it cannot be read.
+// The folder shown with its own totals: none while it cannot be read. Until it is
+// listed, the rows are none or another folder's, its totals what was measured of it, and
+// `waiting` says what it waits for.
 struct Shown {
     std::filesystem::path folder;
     std::optional<int64_t> size, files;
+    QString waiting;
 };
 
 // Entries have `url`, `size`, `files` and `isFolder`; sub-slices `url`, `size` and
@@ -177,6 +180,8 @@ Detail detail(const Entries& entries, const SubSlices& subSlices, const Shown& s
             }
         return {counted("%n small items", count), sum, percent(double(sum), t), QStringLiteral("square.grid.3x3")};
     }
+    if (!shown.waiting.isEmpty())
+        return {PathText::folderName(shown.folder), shown.size, shown.waiting, QStringLiteral("internaldrive")};
     if (!shown.size)
         return {PathText::folderName(shown.folder), std::nullopt,
                 QCoreApplication::translate("CenterReadout", "Quelto can't read it"), QStringLiteral("internaldrive")};

@@ -192,13 +192,21 @@ QString RowTrashButton::toolTip() { return QCoreApplication::translate("RowTrash
 QMenu* EntryMenu::make(const AnalyzeModel::Entry& entry, AnalyzeModel& model, QWidget* parent) {
     const auto tr = [](const char* text) { return QCoreApplication::translate("EntryMenu", text); };
     auto* menu = new QMenu(parent);
-    // A new listing: the row it was opened on may be another folder's now.
+    // A new listing: the row it was opened on may be another folder's now. A row of the
+    // folder shown before, on screen until the next folder's rows come, goes with them.
     QObject::connect(&model, &AnalyzeModel::generationChanged, menu, &QMenu::close);
     QPointer<AnalyzeModel> m(&model);
-    if (entry.isFolder)
-        menu->addAction(tr("Open"), menu, [m, entry] {
+    QObject::connect(&model, &AnalyzeModel::entriesChanged, menu, [menu, m, entry] {
+        if (m && !m->ofFolderShown(entry)) menu->close();
+    });
+    // Such a row can be neither opened nor removed.
+    const bool shown = model.ofFolderShown(entry);
+    if (entry.isFolder) {
+        QAction* open = menu->addAction(tr("Open"), menu, [m, entry] {
             if (m) m->open(entry);
         });
+        open->setEnabled(shown);
+    }
     menu->addAction(tr("Show in Finder"), menu, [url = entry.url] { Platform::FileManager::reveal(url); });
     menu->addSeparator();
     QAction* trash = menu->addAction(Symbols::pixmap(QStringLiteral("trash"), 14, Theme::danger()), tr("Move to Trash"),
@@ -206,6 +214,6 @@ QMenu* EntryMenu::make(const AnalyzeModel::Entry& entry, AnalyzeModel& model, QW
                                          if (m) m->trash(entry);
                                      });
     // Asked afresh each time: the settings may have changed since the row was drawn.
-    trash->setEnabled(Preferences::shared().safetyGuard({}).check(entry.url).isAllowed());
+    trash->setEnabled(shown && Preferences::shared().safetyGuard({}).check(entry.url).isAllowed());
     return menu;
 }

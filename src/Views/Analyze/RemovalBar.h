@@ -84,7 +84,8 @@ QString toolTip();
 }  // namespace RowTrashButton
 
 // The context menu of an analyzer entry: "Open" for a folder, "Show in Finder",
-// and "Move to Trash" unless the safety gate refuses the entry.
+// and "Move to Trash" unless the safety gate refuses the entry. A row of the folder
+// shown before can be neither opened nor removed, and its menu goes with it.
 namespace EntryMenu {
 QMenu* make(const AnalyzeModel::Entry& entry, AnalyzeModel& model, QWidget* parent);
 }  // namespace EntryMenu

@@ -104,7 +104,10 @@ UninstallPaneState UninstallPaneState::of(const UninstallModel& model) {
     } else if (!list.items().empty()) {
         s.kind = Kind::review;
         s.title = app;
-        s.subtitle = UninstallView::tr("%1 · %2").arg(id, counted("%n items", qlonglong(list.items().size())));
+        const QString pattern = UninstallView::tr("%1 · %2");
+        s.subtitle = pattern.arg(id, counted("%n items", qlonglong(list.items().size())));
+        // An identifier has no length cap: it gives way, the count stays.
+        s.subtitleName = TextRoll::Span::of(pattern, id);
     } else if (phase.kind == Phase::done && !phase.report.dryRun && !phase.report.removed.empty()) {
         s.kind = Kind::gone;
         s.title = naming(UninstallView::tr("%1 is gone"), s.titleName);
@@ -321,7 +324,7 @@ void UninstallView::sync() {
             detail_->layout()->addWidget(panel_);
         }
         panel_->setTitle(title);
-        panel_->subtitleLabel()->setText(subtitle);
+        panel_->setSubtitle(subtitle, pane_.subtitleName);
         heroBox_->hide();
         panel_->show();
         return;

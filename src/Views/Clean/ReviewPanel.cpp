@@ -82,10 +82,12 @@ ReviewPanel::ReviewPanel(CleanListModel& model, Preferences& prefs, const QStrin
     header->setContentsMargins(18, 18, 18, 18);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    // A title (an app's name) too long for the header loses its end; it never widens the sheet.
+    // A title (an app's name) or subtitle too long for the header loses its end; neither
+    // widens the sheet.
     title_ = new ElidedLabel(Theme::font(18, QFont::Bold), Theme::text(), ElidedLabel::Cut::end);
     title_->setFullText(title);
-    subtitle_ = plainLabel(subtitle, Theme::font(12), Theme::secondary());
+    subtitle_ = new ElidedLabel(Theme::font(12), Theme::secondary(), ElidedLabel::Cut::end);
+    subtitle_->setFullText(subtitle);
     texts->addWidget(title_);
     texts->addWidget(subtitle_);
     header->addLayout(texts, 1);
@@ -125,6 +127,8 @@ ReviewPanel::ReviewPanel(CleanListModel& model, Preferences& prefs, const QStrin
 }
 
 void ReviewPanel::setTitle(const QString& title) { title_->setFullText(title); }
+
+void ReviewPanel::setSubtitle(const QString& subtitle, TextRoll::Span name) { subtitle_->setFullText(subtitle, name); }
 
 void ReviewPanel::setCornerRadius(double radius) {
     static_cast<Band*>(footer_)->radius = radius;

@@ -31,6 +31,8 @@ public:
     QLabel* titleLabel() const { return title_; }
     QLabel* subtitleLabel() const { return subtitle_; }
     void setTitle(const QString& title);
+    // Where the subtitle names something long (an app's identifier), that gives way.
+    void setSubtitle(const QString& subtitle, TextRoll::Span name = {});
     // The frame's corner radius, which the footer's band follows at the bottom.
     void setCornerRadius(double radius);
 
@@ -41,7 +43,7 @@ private:
     Preferences& prefs_;
     QString actionTitle_;
     ElidedLabel* title_;
-    QLabel* subtitle_;
+    ElidedLabel* subtitle_;
     QAbstractButton* close_ = nullptr;
     ReviewList* list_;
     QWidget* footer_;

@@ -42,8 +42,9 @@ ElidedLabel::ElidedLabel(const QFont& font, const QColor& color, Cut cut, QWidge
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
-void ElidedLabel::setFullText(const QString& text) {
+void ElidedLabel::setFullText(const QString& text, TextRoll::Span name) {
     full_ = text;
+    name_ = name.length > 0 ? name : TextRoll::Span{0, text.size()};
     setToolTip({});
     refit();
 }
@@ -56,5 +57,5 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 void ElidedLabel::refit() {
     const QFontMetricsF fm(font());
     setText(cut_ == Cut::middle ? TextRoll::fitting(fm, full_, width())
-                                : TextRoll::fitting(fm, full_, TextRoll::Span{0, full_.size()}, width()));
+                                : TextRoll::fitting(fm, full_, name_, width()));
 }

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include "Views/Kit/TextRoll.h"
+
 // A plain-text label that keeps its painted text as a picture until the text,
 // size, font, colours or state change. Over the animated sky a label repaints many
 // times a second as stars pass behind it; laying the text out each time is what costs.
@@ -38,7 +40,9 @@ class ElidedLabel : public StillLabel {
 public:
     enum class Cut { middle, end };
     ElidedLabel(const QFont& font, const QColor& color, Cut cut = Cut::middle, QWidget* parent = nullptr);
-    void setFullText(const QString& text);
+    // Cut at the end, the part named gives way (the whole text when none is named) and
+    // the words around it stay.
+    void setFullText(const QString& text, TextRoll::Span name = {});
     QString fullText() const { return full_; }
 
 protected:
@@ -48,4 +52,5 @@ private:
     void refit();
     Cut cut_;
     QString full_;
+    TextRoll::Span name_;
 };

@@ -69,6 +69,9 @@ void applyApplicationLook(QApplication& app) {
     p.setColor(QPalette::Link, srgb(0.40, 0.62, 1.0));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, tertiary());
+    // The style etches disabled text (a menu's items) in this colour under the dim one:
+    // white, it drew them as bright as enabled ones.
+    p.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     app.setPalette(p);
     QToolTip::setPalette(p);
     app.setFont(font(13));

@@ -9,6 +9,7 @@
 
 #include "Core/Clean/History.h"
 #include "Core/Clean/Shell.h"
+#include "Models/Analyze/FileCount.h"
 #include "Models/Kit/MotionPause.h"
 #include "Models/Settings/Preferences.h"
 #include "Views/Analyze/AnalyzeHero.h"
@@ -122,6 +123,52 @@ TEST(AnalyzeScreen, FirstVisitReadsTheHomeFolderThenListsIt) {
     stage.window.hide();
     stage.window.show();
     EXPECT_EQ(stage.model->generation(), generation);
+}
+
+// While a folder is read the screen says "Reading…" and shows what is known of that
+// folder, never an empty folder's figures or another folder's: at the tab's entrance
+// (drawn before it shows), after a folder is opened, and while large files are sought.
+TEST(AnalyzeScreen, WhileAFolderIsReadItsOwnFiguresOrNone) {
+    Home home;
+    Stage stage;
+    AnalyzeModel& m = *stage.model;
+    const FolderPanel* panel = stage.view->panel();
+    using Content = AnalyzeView::Content;
+    // Each does what the user did and gives the row of the folder opened, as it read.
+    const struct {
+        const char* name;
+        std::function<std::optional<AnalyzeModel::Entry>()> go;
+        Content content;
+        QString folder;
+    } cases[] = {
+        {"entrance", [&] { return stage.view->grab(), std::nullopt; }, Content::reading,
+         QString::fromStdString(home.home().filename())},
+        {"opened",
+         [&]() -> std::optional<AnalyzeModel::Entry> {
+             stage.show();
+             if (!stage.settle()) return std::nullopt;
+             const auto row = m.entries().at(size_t(rowOf(m, home.home() / "Projects")));
+             m.open(row);
+             return row;
+         },
+         Content::table, "Projects"},
+        {"large files",
+         [&] {
+             if (stage.settle()) m.setMode(AnalyzeModel::Mode::largeFiles);
+             return std::nullopt;
+         },
+         Content::largeFiles, "Projects"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto row = c.go();
+        ASSERT_TRUE(m.listing() || !stage.view->isVisible());
+        EXPECT_EQ(stage.view->content(), c.content);
+        EXPECT_EQ(panel->nameLabel()->text(), c.folder);
+        EXPECT_EQ(panel->sizeFigure()->value(), row ? QString::fromStdString(formattedBytes(*row->size)) : "—");
+        EXPECT_EQ(panel->itemsFigure()->value(), "—");
+        EXPECT_EQ(panel->filesFigure()->value(), row ? FileCount::format(*row->files) : "—");
+    }
 }
 
 TEST(AnalyzeScreen, HoverLightsARowAndItsArcAndASliceInTheChart) {

@@ -313,24 +313,53 @@ TEST_F(DetailTableView, TheBarShowsTheSelectionFirstThenTheReportWithWhatWasSkip
               "<p style='white-space:pre'>a.bin: protected in Settings\nb.bin: protected in Settings</p>");
 }
 
-TEST_F(DetailTableView, TheEntryMenuOpensFoldersAndTrashesOnlyWhatTheGateAllows) {
-    const auto items = [&](const AnalyzeModel::Entry& e) {
-        std::unique_ptr<QMenu> menu(EntryMenu::make(e, *stage.model, nullptr));
-        std::vector<std::pair<QString, bool>> out;
-        for (QAction* a : menu->actions())
-            if (!a->isSeparator()) out.emplace_back(a->text(), a->isEnabled());
-        return out;
-    };
+// An entry's menu offers only what can act, and an item that cannot is drawn dim. A menu
+// of a row of the folder shown before goes when the next folder's rows come.
+TEST_F(DetailTableView, TheEntryMenuOffersOnlyWhatCanAct) {
+    AnalyzeModel& m = *stage.model;
     using Items = std::vector<std::pair<QString, bool>>;
-    const auto entry = [&](const char* name) {
-        for (const auto& e : stage.model->entries())
-            if (e.url.filename() == name) return e;
-        return AnalyzeModel::Entry{};
+    const auto entry = [&](const char* name) { return m.entries().at(size_t(rowNamed(m, name))); };
+    const AnalyzeModel::Entry notes = entry("notes.txt"), projects = entry("Projects"), movies = entry("Movies");
+    // Between the white of the text and that of the dim text.
+    const int lit = int(255 * (Theme::text().alphaF() + Theme::tertiary().alphaF()) / 2);
+    const struct {
+        const char* name;
+        AnalyzeModel::Entry entry;
+        bool before;
+        Items items;
+    } cases[] = {
+        {"a file", notes, false, {{"Show in Finder", true}, {"Move to Trash", true}}},
+        {"a folder", projects, false, {{"Open", true}, {"Show in Finder", true}, {"Move to Trash", true}}},
+        {"a protected folder", movies, false, {{"Open", true}, {"Show in Finder", true}, {"Move to Trash", false}}},
+        {"a folder shown before", projects, true, {{"Open", false}, {"Show in Finder", true}, {"Move to Trash", false}}},
+        {"a file shown before", notes, true, {{"Show in Finder", true}, {"Move to Trash", false}}},
     };
-    EXPECT_EQ(items(entry("notes.txt")), (Items{{"Show in Finder", true}, {"Move to Trash", true}}));
-    EXPECT_EQ(items(entry("Projects")), (Items{{"Open", true}, {"Show in Finder", true}, {"Move to Trash", true}}));
-    EXPECT_EQ(items(entry("Movies")), (Items{{"Open", true}, {"Show in Finder", true}, {"Move to Trash", false}}));
-    EXPECT_EQ(items({"/usr", std::nullopt, std::nullopt, true}),
-              (Items{{"Open", true}, {"Show in Finder", true}, {"Move to Trash", false}}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before) {
+            m.navigate(home.home() / "Documents");
+            ASSERT_TRUE(m.listing());
+        }
+        std::unique_ptr<QMenu> menu(EntryMenu::make(c.entry, m, nullptr));
+        menu->popup(QPoint(10, 10));
+        const QImage drawn = menu->grab().toImage();
+        Items items;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            items.emplace_back(a->text(), a->isEnabled());
+            const QRect r = menu->actionGeometry(a);
+            int brightest = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) brightest = std::max(brightest, qGray(drawn.pixel(x, y)));
+            EXPECT_EQ(brightest > lit, a->isEnabled()) << a->text().toStdString() << " drawn at " << brightest;
+        }
+        EXPECT_EQ(items, c.items);
+        if (c.before) {
+            ASSERT_TRUE(stage.settle());
+            EXPECT_FALSE(menu->isVisible()) << "over the next folder's rows";
+            m.navigate(home.home());
+            ASSERT_TRUE(stage.settle());
+        }
+    }
 }
 

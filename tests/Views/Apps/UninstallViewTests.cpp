@@ -188,30 +188,34 @@ TEST(UninstallView, AnAppThatQuitSinceItWasPickedIsNotCalledGone) {
     EXPECT_TRUE(fs::exists(app));
 }
 
-// A name at its length cap, wherever the pane shows it: its start, one "…" where
-// its end went, and the words around it, within one line.
+// A name at its length cap, and an identifier, which has none, wherever the pane shows
+// them: their start, one "…" where their end went, and the words around them, within one line.
 TEST(UninstallView, AVeryLongNameIsCutOnceWithinEachLine) {
     Scene s;
+    const std::string id = "com.long.app" + QString(".component").repeated(40).toStdString();
     appfixtures::bundle(s.home, "Applications/Long.app",
-                        {{"CFBundleIdentifier", "com.long.app"},
+                        {{"CFBundleIdentifier", id},
                          {"CFBundleName", QString("Long application name ").repeated(50).toStdString()}});
     s.model().loadApps();
     ASSERT_TRUE(qttest::until([&] { return s.model().apps().size() == 9; }));
     const auto& app = *std::find_if(s.model().apps().begin(), s.model().apps().end(),
-                                    [](const auto& a) { return a.bundleID == "com.long.app"; });
+                                    [&](const auto& a) { return a.bundleID == id; });
     ASSERT_EQ(app.name.size(), AppUninstaller::maxNameBytes);
     s.model().select(app);
     ASSERT_TRUE(s.settle());
     UninstallView& v = s.screen();
     const auto expectCutOnce = [](const char* where, const QString& shown, const QFont& font, int width,
-                                  const QString& before, const QString& after) {
+                                  const QString& start, const QString& after) {
         EXPECT_EQ(shown.count(QChar(0x2026)), 1) << where;
-        EXPECT_TRUE(shown.startsWith(before + "Long application name")) << where;
+        EXPECT_TRUE(shown.startsWith(start)) << where;
         EXPECT_TRUE(shown.endsWith(QChar(0x2026) + after)) << where << ": " << shown.right(20).toStdString();
         EXPECT_LE(QFontMetricsF(font).horizontalAdvance(shown), width) << where;
     };
     const QLabel* header = v.reviewPanel()->titleLabel();
-    expectCutOnce("review title", header->text(), header->font(), header->width(), "", "");
+    expectCutOnce("review title", header->text(), header->font(), header->width(), "Long application name", "");
+    const QLabel* subtitle = v.reviewPanel()->subtitleLabel();
+    expectCutOnce("review subtitle", subtitle->text(), subtitle->font(), subtitle->width(), "com.long.app.component",
+                  " · 1 item");
     s.picture("long-name-review");
     QTest::mouseClick(v.reviewPanel()->actionButton(), Qt::LeftButton);
     const SwallowFeed* feed = s.model().files().feed();
@@ -220,11 +224,11 @@ TEST(UninstallView, AVeryLongNameIsCutOnceWithinEachLine) {
     ASSERT_EQ(UninstallPaneState::of(s.model()).kind, Kind::uninstalling);
     const HeroText* hero = v.heroText();
     expectCutOnce("uninstalling subtitle", hero->shownSubtitle(), Theme::font(HeroText::subtitleSize), hero->width(),
-                  "Uninstalling ", "");
+                  "Uninstalling Long application name", "");
     s.picture("long-name-uninstalling");
     s.run(9);
     ASSERT_EQ(UninstallPaneState::of(s.model()).kind, Kind::gone);
-    expectCutOnce("gone title", hero->shownTitle(), Theme::font(HeroText::titleSize, QFont::Bold), hero->width(), "",
-                  " is gone");
+    expectCutOnce("gone title", hero->shownTitle(), Theme::font(HeroText::titleSize, QFont::Bold), hero->width(),
+                  "Long application name", " is gone");
     s.picture("long-name-gone");
 }
