@@ -80,14 +80,13 @@ TEST(IdleUpdateInstaller, WaitsForARemovalRunningUnseen) {
     ASSERT_TRUE(cleantest::drive(f.clocks, junk.scan()));
     f.idle = 3600;
     f.arm();
-    bool done = false;
-    cleantest::markDone(junk.clean(), &done);
+    const auto done = cleantest::markDone(junk.clean());
     ASSERT_TRUE(junk.isBusy());
     f.installer.tick();
     EXPECT_EQ(f.installs, 0);
     ASSERT_TRUE(qttest::until([&] {
-        if (!done) f.clocks.advance(0.05);
-        return done;
+        if (!*done) f.clocks.advance(0.05);
+        return *done;
     }));
     f.installer.tick();
     EXPECT_EQ(f.installs, 1);

@@ -117,6 +117,11 @@ void AudioPlayer::play(std::vector<float> samples) {
     queue_->append(samples);
     if (sink_->state() == QAudio::StoppedState) {
         ++opens_;
+        // The device is fed from this thread, which a loaded machine holds for over a
+        // tenth of a second at times: longer than the backend's own buffer, so the sound
+        // would break up. Asked on every start: the backend keeps what it was granted
+        // last time, and grants less than it is asked.
+        sink_->setBufferSize(format_.bytesForDuration(750'000));
         sink_->start(queue_.get());
     }
 }

@@ -667,10 +667,12 @@ TEST(AnalyzeModel, ALargeListingIsPublishedInSlices) {
     };
     std::vector<Shown> shown;
     bool turned = false;
-    QObject::connect(&m, &AnalyzeModel::entriesChanged, [&] {
+    // The connection, and a turn still queued when the test ends, end with it.
+    const QObject reader;
+    QObject::connect(&m, &AnalyzeModel::entriesChanged, &reader, [&] {
         if (m.entries().empty()) return;  // the folder's own totals, before its rows
         shown.push_back({names(m.entries()), m.listing(), std::exchange(turned, false)});
-        QTimer::singleShot(0, [&] { turned = true; });
+        QTimer::singleShot(0, &reader, [&] { turned = true; });
     });
     m.navigate(h / "Many");
     ASSERT_TRUE(until([&] { return settled(m); }));

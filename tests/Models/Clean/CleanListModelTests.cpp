@@ -193,8 +193,7 @@ TEST(CleanListModel, RequestsWhileBusyChangeNothing) {
     EXPECT_TRUE(list.reviewing());
     EXPECT_EQ(list.phase().kind, Kind::idle);
 
-    bool scanned = false;
-    cleantest::markDone(list.scan(), &scanned);
+    const auto scanned = cleantest::markDone(list.scan());
     QSignalSpy phases(&list, &CleanListModel::phaseChanged);
     list.scan();
     list.setSelection({a.id()});
@@ -206,20 +205,19 @@ TEST(CleanListModel, RequestsWhileBusyChangeNothing) {
     list.toggle({b.id()});  // the user may still pick findings
     EXPECT_EQ(list.selection(), (Selection{a.id(), b.id()}));
     clocks.advance(100);
-    ASSERT_TRUE(scanned);
+    ASSERT_TRUE(*scanned);
     EXPECT_EQ(list.selection(), (Selection{a.id(), b.id()}));  // the scan's own preselection
     EXPECT_FALSE(list.reviewing());
 
-    bool cleaned = false;
-    cleantest::markDone(list.clean(), &cleaned);
+    const auto cleaned = cleantest::markDone(list.clean());
     EXPECT_EQ(list.phase().kind, Kind::cleaning);
     list.scan();
     list.clean();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(list.items().size(), 2u);
-    ASSERT_TRUE(drive(clocks, [](bool* done) -> QCoro::Task<> {
+    ASSERT_TRUE(drive(clocks, [](std::shared_ptr<const bool> done) -> QCoro::Task<> {
         while (!*done) co_await Pacing::sleepSeconds(0.05);
-    }(&cleaned)));
+    }(cleaned)));
     EXPECT_TRUE(list.items().empty());
 }
 
@@ -234,13 +232,12 @@ TEST(CleanListModel, PicksDuringACleanOutliveIt) {
     CleanListModel list("clean", returning({a, b, c}));
     ASSERT_TRUE(drive(clocks, list.scan()));
     list.setSelection({a.id(), b.id()});
-    bool cleaned = false;
-    cleantest::markDone(list.clean(), &cleaned);
+    const auto cleaned = cleantest::markDone(list.clean());
     list.toggle({b.id()});  // b leaves the selection, though the run still takes it
     list.toggle({c.id()});
-    ASSERT_TRUE(drive(clocks, [](bool* done) -> QCoro::Task<> {
+    ASSERT_TRUE(drive(clocks, [](std::shared_ptr<const bool> done) -> QCoro::Task<> {
         while (!*done) co_await Pacing::sleepSeconds(0.05);
-    }(&cleaned)));
+    }(cleaned)));
     EXPECT_EQ(list.phase().report.removed, (std::vector<CleanItem>{a, b}));
     EXPECT_EQ(list.items(), std::vector<CleanItem>{c});
     EXPECT_EQ(list.selection(), ids({c}));
@@ -290,9 +287,7 @@ TEST(CleanListModel, ToggleGroupsAndStrength) {
     const CleanItem x = item("/x", CleanCategory::trash), y = item("/y", CleanCategory::userCaches),
                     z = item("/z", CleanCategory::trash);
     CleanListModel list("clean", returning({x, y, z}));
-    bool done = false;
-    cleantest::markDone(list.scan(), &done);
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(*cleantest::markDone(list.scan()));
 
     list.setSelection({});
     list.toggle({x.id(), z.id()});

@@ -3,11 +3,12 @@
 // model coroutine to its end while the stepped clocks move.
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QElapsedTimer>
 
+#include <memory>
 #include <vector>
 
 #include "Platform/AudioOutput.h"
+#include "Support/QtTestSupport.h"
 #include "Support/SteppedTime.h"
 
 namespace cleantest {
@@ -23,22 +24,26 @@ struct FakeAudio : Platform::AudioOutput {
     void play(std::vector<float> samples) override { played.push_back(std::move(samples)); }
 };
 
-inline QCoro::Task<> markDone(QCoro::Task<> task, bool* done) {
-    co_await task;
-    *done = true;
+// Whether `task` has ended, from now on. Shared: a task that ends after its test gave
+// up on it finds the flag alive, and writes into no test's stack.
+inline std::shared_ptr<const bool> markDone(QCoro::Task<> task) {
+    auto done = std::make_shared<bool>(false);
+    [](QCoro::Task<> task, std::shared_ptr<bool> done) -> QCoro::Task<> {
+        co_await task;
+        *done = true;
+    }(std::move(task), done);
+    return done;
 }
 
 // Runs `task` to its end, delivering queued calls and stepping the monotonic
-// clock by `step` seconds at a time; false when it has not ended within `ms` of real time.
-inline bool drive(steppedtime::Clocks& clocks, QCoro::Task<> task, double step = 0.05, int ms = 30000) {
-    bool done = false;
-    markDone(std::move(task), &done);
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < ms) {
+// clock by `step` seconds at a time; false when it has not ended within the wait's budget.
+inline bool drive(steppedtime::Clocks& clocks, QCoro::Task<> task, double step = 0.05) {
+    const auto done = markDone(std::move(task));
+    const qttest::WaitBudget budget;
+    while (!*done && !budget.spent()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!done) clocks.advance(step);
+        if (!*done) clocks.advance(step);
     }
-    return done;
+    return *done;
 }
 }  // namespace cleantest

@@ -84,8 +84,7 @@ TEST(QuickClean, RequestsWhileTheListIsBusyOrOutsideReadyDoNothing) {
         EXPECT_EQ(s.quick.phase(), phase);
         EXPECT_EQ(list.phase().kind, ListKind::idle);
     }
-    bool tabScan = false;
-    cleantest::markDone(list.scan(), &tabScan);
+    const auto tabScan = cleantest::markDone(list.scan());
     s.quick.setPhase(Phase::idle());
     s.quick.scan(list);
     EXPECT_EQ(s.quick.phase(), Phase::idle());
@@ -93,8 +92,8 @@ TEST(QuickClean, RequestsWhileTheListIsBusyOrOutsideReadyDoNothing) {
     s.quick.clean(list);
     EXPECT_EQ(s.quick.phase(), Phase::ready(1, 1000));
     ASSERT_TRUE(qttest::until([&] {
-        if (!tabScan) s.clocks.advance(0.05);
-        return tabScan;
+        if (!*tabScan) s.clocks.advance(0.05);
+        return *tabScan;
     }));
     EXPECT_TRUE(std::filesystem::exists(a.url));
 }

@@ -112,9 +112,10 @@ TEST(AppState, CleanListsWithTheirActionWordsAndTheirBusyAnswer) {
         EXPECT_TRUE(list->extraRoots().empty());
         EXPECT_EQ(list->phase().kind, CleanListModel::Phase::Kind::idle);
 
-        QSignalSpy busy(&state, &AppState::busyChanged);
         std::vector<bool> seen;
-        QObject::connect(&state, &AppState::busyChanged, [&] { seen.push_back(state.isBusy(AppTab::clean)); });
+        // Heard for this list alone: the state outlives the pass.
+        const QObject reader;
+        QObject::connect(&state, &AppState::busyChanged, &reader, [&] { seen.push_back(state.isBusy(AppTab::clean)); });
         ASSERT_TRUE(cleantest::drive(clocks, list->scan()));
         EXPECT_EQ(list->phase().kind, CleanListModel::Phase::Kind::ready);
         ASSERT_GE(seen.size(), 2u);

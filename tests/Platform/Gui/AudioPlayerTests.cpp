@@ -169,28 +169,36 @@ TEST(AudioPlayer, QueuesSoundsThroughANullSinkAndClosesWhenDrained) {
     if (!sink.start()) GTEST_SKIP() << "no PulseAudio server could be started here";
     Platform::AudioPlayer player;
     ASSERT_EQ(player.sampleRate(), 44100);
-    // Half a second of the completion sound: long enough to hand a second in while it plays.
+    // A second of the completion sound: long enough to hand a second in while it plays.
     const std::vector<float> whole = Sounds::render(44100);
-    const std::vector<float> sound(whole.begin(), whole.begin() + 22050);
+    const std::vector<float> sound(whole.begin(), whole.begin() + 44100);
+    // The player feeds the device from the thread it lives on, which a loaded machine may
+    // hold for a while; what the device holds plays on meanwhile.
+    const std::pair<const char*, int> cases[] = {{"its thread runs", 0}, {"its thread is held", 200}};
+    int opened = 0;
+    for (const auto& [name, heldMs] : cases) {
+        SCOPED_TRACE(name);
+        const size_t from = sink.heard().size();
+        const auto heard = [&] { return std::vector<float>(sink.heard().begin() + from, sink.heard().end()); };
 
-    player.play(sound);
-    // Handed in while the first plays: it follows the first instead of mixing into it.
-    ASSERT_TRUE(waitFor([&] { return firstAudible(sink.heard()) < sink.heard().size(); }));
-    player.play(sound);
-    EXPECT_EQ(player.opens(), 1);
-    ASSERT_TRUE(waitFor([&] { return !player.isOpen(); }));
-    EXPECT_TRUE(waitFor([&] { return sink.pactl({"list", "short", "sink-inputs"}).isEmpty(); }));
-    // Recorded until a quarter second of silence follows the sounds.
-    ASSERT_TRUE(waitFor([&] { return sink.heard().size() > lastAudible(sink.heard()) + 11025; }));
-    const std::vector<float>& heard = sink.heard();
+        // Each first sound opens the device, closed since the one before.
+        player.play(sound);
+        EXPECT_EQ(player.opens(), ++opened);
+        EXPECT_TRUE(player.isOpen());
+        // Handed in while the first plays: it follows the first instead of mixing into it.
+        ASSERT_TRUE(waitFor([&] { return firstAudible(heard()) < heard().size(); }));
+        player.play(sound);
+        EXPECT_EQ(player.opens(), opened);
+        if (heldMs > 0) QThread::msleep(heldMs);
+        ASSERT_TRUE(waitFor([&] { return !player.isOpen(); }));
+        EXPECT_TRUE(waitFor([&] { return sink.pactl({"list", "short", "sink-inputs"}).isEmpty(); }));
+        // Recorded until a quarter second of silence follows the sounds.
+        ASSERT_TRUE(waitFor([&] { return heard().size() > lastAudible(heard()) + 11025; }));
+        const std::vector<float> got = heard();
 
-    EXPECT_NEAR(double(lastAudible(heard) - firstAudible(heard)) / 44100, 2 * 0.5, 0.1);
-    const size_t start = onset(heard) - onset(sound);
-    EXPECT_GT(correlation(heard, sound, start), 0.95);
-    EXPECT_GT(correlation(heard, sound, start + sound.size()), 0.95);
-
-    // The next sound opens the device again.
-    player.play(sound);
-    EXPECT_EQ(player.opens(), 2);
-    EXPECT_TRUE(player.isOpen());
+        EXPECT_NEAR(double(lastAudible(got) - firstAudible(got)) / 44100, 2 * 1.0, 0.1);
+        const size_t start = onset(got) - onset(sound);
+        EXPECT_GT(correlation(got, sound, start), 0.95);
+        EXPECT_GT(correlation(got, sound, start + sound.size()), 0.95);
+    }
 }
