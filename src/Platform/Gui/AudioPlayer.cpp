@@ -44,6 +44,9 @@ public:
     void append(const std::vector<float>& samples) {
         pending_.append(reinterpret_cast<const char*>(samples.data()),
                         static_cast<qsizetype>(samples.size() * sizeof(float)));
+        // Said, as a device does: once it ran dry the backend reads it again only then,
+        // however long the device still plays what it holds.
+        emit readyRead();
     }
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override { return pending_.size() - read_ + QIODevice::bytesAvailable(); }

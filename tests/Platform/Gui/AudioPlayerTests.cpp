@@ -173,10 +173,15 @@ TEST(AudioPlayer, QueuesSoundsThroughANullSinkAndClosesWhenDrained) {
     const std::vector<float> whole = Sounds::render(44100);
     const std::vector<float> sound(whole.begin(), whole.begin() + 44100);
     // The player feeds the device from the thread it lives on, which a loaded machine may
-    // hold for a while; what the device holds plays on meanwhile.
-    const std::pair<const char*, int> cases[] = {{"its thread runs", 0}, {"its thread is held", 200}};
+    // hold for a while; what the device holds plays on meanwhile. A sound handed in once
+    // the device holds all that is left of the first still follows it.
+    const struct {
+        const char* name;
+        int heldMs;
+        double handedInAt;  // seconds of the first heard
+    } cases[] = {{"its thread runs", 0, 0}, {"its thread is held", 200, 0}, {"the first nearly over", 0, 0.85}};
     int opened = 0;
-    for (const auto& [name, heldMs] : cases) {
+    for (const auto& [name, heldMs, handedInAt] : cases) {
         SCOPED_TRACE(name);
         const size_t from = sink.heard().size();
         const auto heard = [&] { return std::vector<float>(sink.heard().begin() + from, sink.heard().end()); };
@@ -186,7 +191,7 @@ TEST(AudioPlayer, QueuesSoundsThroughANullSinkAndClosesWhenDrained) {
         EXPECT_EQ(player.opens(), ++opened);
         EXPECT_TRUE(player.isOpen());
         // Handed in while the first plays: it follows the first instead of mixing into it.
-        ASSERT_TRUE(waitFor([&] { return firstAudible(heard()) < heard().size(); }));
+        ASSERT_TRUE(waitFor([&] { return firstAudible(heard()) + size_t(handedInAt * 44100) < heard().size(); }));
         player.play(sound);
         EXPECT_EQ(player.opens(), opened);
         if (heldMs > 0) QThread::msleep(heldMs);
