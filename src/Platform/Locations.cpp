@@ -168,7 +168,7 @@ bool judged(Kind kind, const std::string& resolved) {
 bool fitForTrash(const std::string& path, bool own) {
     struct ::stat st {};
     if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    return S_ISDIR(st.st_mode) && (!own || (st.st_uid == ::getuid() && (st.st_mode & 022) == 0));
+    return S_ISDIR(st.st_mode) && (!own || isUsersOwn(st));
 }
 }  // namespace
 
@@ -261,26 +261,25 @@ std::optional<fs::path> userTrash() {
 
 bool isOutsideHome(const fs::path& resolved) { return !holds(trimmed(resolvedHome()), trimmed(resolved)); }
 
+bool isUsersOwn(const struct ::stat& folder) { return folder.st_uid == ::getuid() && (folder.st_mode & 022) == 0; }
+
 std::vector<UserFolder> userFolders() {
     const fs::path h = home();
-    std::vector<UserFolder> folders = {{h / "Videos", true}, {h / "Templates", false}};
-    // GLib reads user-dirs.dirs once; it is read again when the file or the environment
-    // naming it changes. (A line taken out keeps its folder until Quelto quits: GLib
-    // keeps a value it no longer finds, which only refuses more.)
-    {
-        std::string key = h.native() + '\0' + configHome().native() + '\0';
-        struct ::stat st {};
-        if (::stat((configHome() / "user-dirs.dirs").c_str(), &st) == 0)
-            key += std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) +
-                   ':' + std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
-        static std::mutex lock;
-        static std::string read;
-        std::lock_guard guard(lock);
-        if (key != read) {
-            g_reload_user_special_dirs_cache();
-            read = std::move(key);
-        }
-    }
+    // GLib reads user-dirs.dirs once; it is read again, and the folders worked out again,
+    // only when the file or the environment naming it changes: every gate and every
+    // judgement of the Trash or the cache folder asks. (A line taken out keeps its folder
+    // until Quelto quits: GLib keeps a value it no longer finds, which only refuses more.)
+    std::string key = h.native() + '\0' + configHome().native() + '\0';
+    struct ::stat st {};
+    if (::stat((configHome() / "user-dirs.dirs").c_str(), &st) == 0)
+        key += std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' +
+               std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
+    static std::mutex lock;
+    static std::string read;
+    static std::vector<UserFolder> folders;
+    std::lock_guard guard(lock);
+    if (key == read) return folders;
+    g_reload_user_special_dirs_cache();
     static const struct {
         GUserDirectory kind;
         bool personal;
@@ -290,6 +289,7 @@ std::vector<UserFolder> userFolders() {
         {G_USER_DIRECTORY_PICTURES, true},   {G_USER_DIRECTORY_PUBLIC_SHARE, false},
         {G_USER_DIRECTORY_TEMPLATES, false}, {G_USER_DIRECTORY_VIDEOS, true},
     };
+    folders = {{h / "Videos", true}, {h / "Templates", false}};
     for (const auto& k : kinds) {
         const char* named = g_get_user_special_dir(k.kind);
         // A line naming the home (or above it) names no folder of its own: the English
@@ -297,6 +297,7 @@ std::vector<UserFolder> userFolders() {
         if (!named || named[0] != '/' || atOrAboveHome(named)) continue;
         folders.push_back({named, k.personal});
     }
+    read = std::move(key);
     return folders;
 }
 }  // namespace Platform::Locations

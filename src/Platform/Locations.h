@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,8 +40,10 @@ std::filesystem::path trashInfo();       // the Trash's info/ folder
 // it fails: then there is no Trash to list, empty or fill.
 std::optional<std::filesystem::path> userTrash();
 // Whether a Trash at this resolved folder lies outside the home, where it must be the
-// user's own.
+// user's own: each of its folders, by its status, owned by the user and writable by no
+// one else.
 bool isOutsideHome(const std::filesystem::path& resolved);
+bool isUsersOwn(const struct ::stat& folder);
 // The home's own folders, relative to it, that cleaning never removes whole ("" is
 // the home itself), and those that hold the user's personal data throughout.
 const std::vector<std::string>& keptWhole();

@@ -97,7 +97,7 @@ bool asJudged(int fd, const std::optional<FolderId>& judged, bool own) {
     struct ::stat st {};
     if (::fstat(fd, &st) != 0) return false;
     if (judged && *judged != FolderId{st.st_dev, st.st_ino}) return false;
-    return !own || (st.st_uid == ::getuid() && (st.st_mode & 022) == 0);
+    return !own || Locations::isUsersOwn(st);
 }
 
 // "files" or "info" of a Trash already open as judged.

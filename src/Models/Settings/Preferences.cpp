@@ -87,6 +87,7 @@ QList<MenuBarMetric> Preferences::defaultMenuBarMetrics() { return {MenuBarMetri
 bool Preferences::writeNow(const char* key, UserDefaults::Value value) { return write(key, std::move(value), false); }
 
 bool Preferences::write(const char* key, UserDefaults::Value value, bool keep) {
+    const QString before = writeFailure();
     std::string why;
     const bool written = keep ? defaults_.set(key, value, &why) : defaults_.setIfWritten(key, value, &why);
     std::erase_if(unsaved_, [key](const Unsaved& u) { return u.key == key; });
@@ -97,8 +98,7 @@ bool Preferences::write(const char* key, UserDefaults::Value value, bool keep) {
     } else {
         unsaved_.push_back({key, QString::fromStdString(why), keep ? std::optional(std::move(value)) : std::nullopt});
     }
-    if (assignIfChanged(writeFailure_, unsaved_.empty() ? QString() : unsaved_.back().why))
-        emit writeFailureChanged(writeFailure_);
+    if (const QString now = writeFailure(); now != before) emit writeFailureChanged(now);
     return written;
 }
 

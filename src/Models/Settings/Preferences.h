@@ -61,7 +61,7 @@ public:
     // whose write failed and writes it with the next, so one that succeeds saves the
     // earlier ones too; but a value the file could not hold the store never takes,
     // and it stays unsaved until its own key is written again.
-    QString writeFailure() const { return writeFailure_; }
+    QString writeFailure() const { return unsaved_.empty() ? QString() : unsaved_.back().why; }
     // Writes one key kept outside these properties, now or not at all: a value that
     // cannot be written is not kept, so no later write stores it. False then, and
     // writeFailure() says why until a later write succeeds.
@@ -109,5 +109,4 @@ private:
     bool sounds_ = true;
     QStringList pinnedProcesses_;
     std::vector<Unsaved> unsaved_;  // in the order they failed
-    QString writeFailure_;
 };

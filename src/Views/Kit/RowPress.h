@@ -30,7 +30,6 @@ public:
     // Whether a menu asked for by the pointer may open: not while another button holds a press.
     bool allowsMenu(const QContextMenuEvent* e) const;
     bool held() const { return button_ != Qt::NoButton; }
-    Qt::MouseButton button() const { return button_; }
     // The control the left button is held down on, if it is on the entry `key`.
     std::optional<int> heldControl(const std::string& key) const;
 
