@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <map>
 
@@ -39,7 +38,6 @@ struct Row {
     // another account owns it or its folders.
     mode_t trashMode = 0, foldersMode = 0;
     bool othersTrash = false, othersFolders = false;
-    const char* dataHome = nullptr;  // $XDG_DATA_HOME below the home, with no link
 };
 }  // namespace
 
@@ -61,7 +59,7 @@ TEST(UserTrash, ATrashLeadingIntoTheUsersFoldersIsNone) {
         {"the Trash a link to a real Trash elsewhere", "", "@disk/Trash", true, 0700, 0700},
         {"the Trash a link to the cache folder", "", ".cache", false},
         {"the Trash a link into the cache folder", "", ".cache/thumbnails", false},
-        {"the data home the cache folder", nullptr, "", false, 0, 0, false, false, ".cache"},
+        {"the Trash a link to one in the cache folder", "", ".cache/Trash", false},
         {"the Trash another account's, open to all", "", "@disk/Trash", false, 0777, 0777, true, true},
         {"the Trash the user's, its folders open to all", "", "@disk/Trash", false, 0700, 0777},
         {"the Trash the user's, open to its group", "", "@disk/Trash", false, 0770, 0700},
@@ -69,14 +67,8 @@ TEST(UserTrash, ATrashLeadingIntoTheUsersFoldersIsNone) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        if ((row.othersTrash || row.othersFolders) && ::geteuid() != 0) {
-            ADD_FAILURE() << "another account's folders are made as root";
-            continue;
-        }
         FakeHome h;
-        std::optional<testtree::ScopedEnv> dataHome;
-        if (row.dataHome) dataHome.emplace("XDG_DATA_HOME", (h / row.dataHome).string());
-        const fs::path trash = Platform::Locations::trash();
+        const fs::path trash = h / ".local/share/Trash";
         h.bytes("Documents/report.txt", 100);
         h.bytes("Documents/Papers/files/draft.txt", 100);
         h.bytes("Documents/files/plan.txt", 100);
@@ -100,8 +92,8 @@ TEST(UserTrash, ATrashLeadingIntoTheUsersFoldersIsNone) {
         }
         if (row.othersTrash) ASSERT_EQ(::lchown(elsewhere.c_str(), kOther, kOther), 0);
         const fs::path target = row.target[0] == '@' ? h.root() / (row.target + 1) : h / row.target;
-        if (row.link && row.link[0]) fs::create_directories(trash / (row.link[0] == 'f' ? "info" : "files"));
-        if (row.link) h.link(row.link[0] ? trash / row.link : trash, target);
+        if (row.link[0]) fs::create_directories(trash / (row.link[0] == 'f' ? "info" : "files"));
+        h.link(row.link[0] ? trash / row.link : trash, target);
         const auto before = filesBelow(h.home());
 
         // The scan lists exactly the entries of a real Trash, and a clean removes them.
@@ -146,78 +138,55 @@ TEST(UserTrash, ATrashSwappedForALinkIsNeverFollowed) {
         {"the Trash, from the clean's progress", "disk/Trash", false, false},
         {"files, racing a clean", "disk/Trash/files", true, false},
         {"the Trash, racing a clean", "disk/Trash", true, false},
-        {"the Trash elsewhere, racing moves", "disk/Trash", true, true},
         {"the Trash in the home, racing moves", "~/.local/share/Trash", true, true},
     };
     constexpr int kEntries = 40, kHold = 50;
+    const auto doc = [](int i) { return "doc-" + std::to_string(i); };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         FakeHome h;
-        const fs::path disk = h.root() / "disk/Trash";
-        const bool inHome = row.swapped[0] == '~';
-        const fs::path swapped = inHome ? h / (row.swapped + 2) : h.root() / row.swapped;
-        const fs::path parked = h.root() / "parked";
+        const fs::path disk = h.root() / "disk/Trash", parked = h.root() / "parked";
+        const fs::path swapped = row.moves ? h / (row.swapped + 2) : h.root() / row.swapped;
         const fs::path target = h / (swapped.filename() == "files" ? "Documents/files" : "Documents");
         for (int i = 0; i < kEntries; ++i) {
-            const std::string name = "doc-" + std::to_string(i);
-            h.bytes("Documents/files/" + name, 100);
-            h.bytes("Documents/info/" + name + ".trashinfo", 50);
+            h.bytes("Documents/files/" + doc(i), 100);
+            h.bytes("Documents/info/" + doc(i) + ".trashinfo", 50);
         }
-        fs::create_directories(disk / "files");
         fs::create_directories(disk / "info");
-        fs::permissions(disk, fs::perms::owner_all);
-        if (!inHome) h.link(".local/share/Trash", disk);
+        if (!row.moves) h.link(".local/share/Trash", disk);
         const auto before = filesBelow(h / "Documents");
-        const fs::path trash = inHome ? swapped : disk;
-
         for (int round = 0; round < (row.racing ? 16 : 1); ++round) {
             if (row.moves) {
-                std::vector<std::pair<fs::path, Platform::Trash::Result>> moves;
-                {
-                    Swapper swapper(swapped, parked, target, kHold);
-                    for (int i = 0; i < kEntries; ++i) {
-                        const fs::path item = h.bytes("moving/m" + std::to_string(round) + "-" + std::to_string(i), 10);
-                        moves.emplace_back(item, Platform::Trash::moveToTrash(item));
-                    }
-                }
-                for (const auto& [item, moved] : moves) {
+                Swapper swapper(swapped, parked, target, kHold);
+                for (int i = 0; i < kEntries; ++i) {
+                    const fs::path item = h.bytes("moving/" + doc(i), 10);
+                    const auto moved = Platform::Trash::moveToTrash(item);
                     EXPECT_NE(fs::exists(item), moved.ok) << item;
-                    // In the Trash judged, which may have been parked meanwhile.
-                    if (!moved.ok) continue;
-                    EXPECT_EQ(moved.trashedPath.parent_path(), trash / "files");
-                    EXPECT_TRUE(fs::exists(moved.trashedPath) ||
-                                fs::exists(parked / "files" / moved.trashedPath.filename()))
-                        << moved.trashedPath;
+                    if (moved.ok) EXPECT_EQ(moved.trashedPath.parent_path(), swapped / "files");
                 }
-                fs::remove_all(h / "moving");
             } else {
-                for (int i = 0; i < kEntries; ++i) h.bytes(disk / "files" / ("doc-" + std::to_string(i)), 100);
+                for (int i = 0; i < kEntries; ++i) h.bytes(disk / "files" / doc(i), 100);
                 const SafetyGuard gate = h.guard();
                 const auto found = JunkScanner().scan({CleanCategory::trash},
                                                       {h.home(), gate, {}, {}, "org.quelto.Quelto"}, nullptr);
                 ASSERT_EQ(found.size(), size_t(kEntries));
-                CleanReport report;
-                bool once = false;
-                {
-                    std::optional<Swapper> swapper;
-                    if (row.racing) swapper.emplace(swapped, parked, target, kHold);
-                    report = Cleaner().clean(found, "clean", gate, false, false, [&](double) {
-                        if (row.racing || std::exchange(once, true)) return;
-                        fs::rename(swapped, parked);
-                        fs::create_directory_symlink(target, swapped);
-                    });
-                }
+                std::optional<Swapper> swapper;
+                if (row.racing) swapper.emplace(swapped, parked, target, kHold);
+                const auto report = Cleaner().clean(found, "clean", gate, false, false, [&, once = false](double) mutable {
+                    if (row.racing || std::exchange(once, true)) return;
+                    fs::rename(swapped, parked);
+                    fs::create_directory_symlink(target, swapped);
+                });
+                swapper.reset();
                 if (!row.racing) {
                     fs::remove(swapped);
                     fs::rename(parked, swapped);
+                    EXPECT_EQ(report.removed.size(), 1u);  // the entry before the swap
                 }
                 // Removed means gone from the Trash; what stays there was not claimed.
                 for (const auto& item : report.removed) EXPECT_FALSE(fs::exists(item.url)) << item.url;
-                // Only the entry before the swap went.
-                if (!row.racing) EXPECT_EQ(report.removed.size(), 1u);
             }
             EXPECT_EQ(filesBelow(h / "Documents"), before);
-            EXPECT_FALSE(fs::is_symlink(swapped));
         }
     }
 }

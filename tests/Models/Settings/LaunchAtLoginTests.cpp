@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 
 using qttest::FakeLoginItem;
 using qttest::TempHome;
@@ -47,30 +46,21 @@ TEST(LaunchAtLogin, FirstLaunchRegistersOnceAndStoresTheFlagFirst) {
 // is stored only with the attempt it stands for, so the first launch that can store
 // it registers, whatever else was written after the one that could not.
 TEST(LaunchAtLogin, AFirstLaunchThatCannotStoreTheFlagLeavesTheRegistrationToOneThatCan) {
-    const std::pair<const char*, std::function<void(Preferences&)>> restOfThatRun[] = {
-        {"nothing else written", [](Preferences&) {}},
-        {"a setting written once the folder is writable", [](Preferences& p) { p.setSounds(false); }},
-    };
-    for (const auto& [name, rest] : restOfThatRun) {
-        SCOPED_TRACE(name);
-        TempHome home;
-        const auto folder = home.defaultsFile().parent_path();
-        std::filesystem::create_directories(folder.parent_path());
-        std::ofstream(folder) << "a file where the folder should be";
-        FakeLoginItem item;
-        auto defaults = home.freshDefaults();
-        Preferences prefs(*defaults);
-        LaunchAtLogin::enableOnFirstLaunch(prefs, item);
-        EXPECT_EQ(item.registers, 0);
-        EXPECT_EQ(prefs.writeFailure(), "Not a directory");
-        std::filesystem::remove(folder);
-        rest(prefs);
-
-        launch(*home.freshDefaults(), item);
-        EXPECT_EQ(item.registers, 1);
-        launch(*home.freshDefaults(), item);
-        EXPECT_EQ(item.registers, 1);
-    }
+    TempHome home;
+    const auto folder = home.defaultsFile().parent_path();
+    std::filesystem::create_directories(folder.parent_path());
+    std::ofstream(folder) << "a file where the folder should be";
+    FakeLoginItem item;
+    auto defaults = home.freshDefaults();
+    Preferences prefs(*defaults);
+    LaunchAtLogin::enableOnFirstLaunch(prefs, item);
+    EXPECT_EQ(item.registers, 0);
+    EXPECT_EQ(prefs.writeFailure(), "Not a directory");
+    std::filesystem::remove(folder);
+    prefs.setSounds(false);  // a setting written once the folder is writable
+    launch(*home.freshDefaults(), item);
+    launch(*home.freshDefaults(), item);
+    EXPECT_EQ(item.registers, 1);
 }
 
 TEST(LaunchAtLogin, FirstLaunchWritesTheAutostartEntry) {

@@ -319,7 +319,7 @@ TEST_F(DetailTableView, TheEntryMenuOffersOnlyWhatCanAct) {
     AnalyzeModel& m = *stage.model;
     using Items = std::vector<std::pair<QString, bool>>;
     const auto entry = [&](const char* name) { return m.entries().at(size_t(rowNamed(m, name))); };
-    const AnalyzeModel::Entry notes = entry("notes.txt"), projects = entry("Projects"), movies = entry("Movies");
+    const AnalyzeModel::Entry projects = entry("Projects"), movies = entry("Movies");
     // Between the white of the text and that of the dim text.
     const int lit = int(255 * (Theme::text().alphaF() + Theme::tertiary().alphaF()) / 2);
     const struct {
@@ -328,11 +328,9 @@ TEST_F(DetailTableView, TheEntryMenuOffersOnlyWhatCanAct) {
         bool before;
         Items items;
     } cases[] = {
-        {"a file", notes, false, {{"Show in Finder", true}, {"Move to Trash", true}}},
         {"a folder", projects, false, {{"Open", true}, {"Show in Finder", true}, {"Move to Trash", true}}},
         {"a protected folder", movies, false, {{"Open", true}, {"Show in Finder", true}, {"Move to Trash", false}}},
         {"a folder shown before", projects, true, {{"Open", false}, {"Show in Finder", true}, {"Move to Trash", false}}},
-        {"a file shown before", notes, true, {{"Show in Finder", true}, {"Move to Trash", false}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

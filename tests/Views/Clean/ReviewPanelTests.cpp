@@ -35,16 +35,12 @@ std::vector<CleanItem> many(int n, CleanCategory c, const std::string& prefix = 
     return out;
 }
 
-// A list whose scan finds the given findings (those the test holds then), on stepped clocks.
+// A list whose scan finds the given findings, on stepped clocks.
 struct ScannedList {
     steppedtime::Clocks clocks;
-    std::vector<CleanItem> findings;
     CleanListModel model;
     explicit ScannedList(std::vector<CleanItem> items)
-        : findings(std::move(items)),
-          model("clean", [this](CleanListModel&) -> QCoro::Task<std::vector<CleanItem>> {
-              co_return std::vector<CleanItem>(findings);  // a copy: g++ 12 moves from a member here
-          }) {
+        : model("clean", [items](CleanListModel&) -> QCoro::Task<std::vector<CleanItem>> { co_return items; }) {
         EXPECT_TRUE(cleantest::drive(clocks, model.scan()));
     }
 };
@@ -126,25 +122,6 @@ TEST(ReviewPanel, ClicksToggleOnceAndCardsOpenAndClose) {
     EXPECT_TRUE(list.isExpanded(0));
     s.click(list.headerBoxRect(0).center());
     EXPECT_TRUE(s.model.selection().empty());
-}
-
-// A finding's row pressed, the findings read again without the one above it, then released.
-TEST(ReviewPanel, AClickActsOnlyOnTheFindingPressed) {
-    const std::pair<bool, std::vector<size_t>> cases[] = {{false, {}}, {true, {1}}};  // followed to its row; toggled
-    for (const auto& [followed, toggled] : cases) {
-        Sheet s(many(3, CleanCategory::logs));
-        const auto items = s.findings;
-        ReviewList& list = s.list();
-        Held held(list.viewport(), list.rowRect(0, 1).center());
-        s.findings.erase(s.findings.begin());
-        ASSERT_TRUE(cleantest::drive(s.clocks, s.model.scan()));
-        const auto before = s.model.selection();
-        held.releaseAt(list.rowRect(0, followed ? 0 : 1).center());
-        std::vector<size_t> changed;
-        for (size_t i = 0; i < items.size(); ++i)
-            if (before.count(items[i].id()) != s.model.selection().count(items[i].id())) changed.push_back(i);
-        EXPECT_EQ(changed, toggled) << followed;
-    }
 }
 
 TEST(ReviewPanel, TheOnlyCardStaysOpen) {

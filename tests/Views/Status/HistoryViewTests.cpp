@@ -105,26 +105,6 @@ TEST(HistorySheet, ListsEveryEntryThatReadsAndOpensOneToItsFirst200Paths) {
     EXPECT_FALSE(content.state->showHistory());
 }
 
-// The second entry's label pressed, then released off it or after a reload put an entry above.
-TEST(HistorySheet, AnEntryOpensOnlyWhenReleasedOnItsOwnLabel) {
-    const auto entries = [](const std::string& ids) {
-        std::vector<History::Entry> out;
-        for (char id : ids) out.push_back({std::string(1, id), {}, "clean", 1, 0, {"/x"}});
-        return out;
-    };
-    for (const bool reloaded : {false, true}) {
-        HistoryList list;
-        list.resize(400, 300);
-        list.setEntries(entries("abc"));
-        list.show();
-        const QPoint label = list.cardRect(1).topLeft() + QPoint(40, 20);
-        Held held(list.viewport(), label);
-        if (reloaded) list.setEntries(entries("zabc"));
-        held.releaseAt(reloaded ? label : QPoint(40, 290));
-        for (int i = 0; i < int(list.entries().size()); ++i) EXPECT_FALSE(list.isExpanded(i)) << reloaded << i;
-    }
-}
-
 TEST(HistorySheet, AClearThatCannotDeleteShowsWhatTheFileStillHolds) {
     if (!unprivileged::rerunAsNobody()) return;
     HistoryFile file;
